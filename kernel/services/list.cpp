@@ -23,7 +23,9 @@ ListNode* list_NewNode(void* item) {
     return node;
 }
 
-void list_FreeNode(ListNode* node) { mem_Free(node); }
+void list_FreeNode(ListNode* node) {
+    mem_Free(node);
+}
 
 void list_LinkNode(ListNode* node, List* list) {
     if (!node || !list) return;
@@ -78,7 +80,8 @@ int list_Remove(void* item, List* list) {
 
 int list_Count(const List* list) {
     int n = 0;
-    for (const ListNode* node = list ? list->head : nullptr; node; node = node->next) ++n;
+    for (const ListNode* node = list ? list->head : nullptr; node; node = node->next)
+        ++n;
     return n;
 }
 

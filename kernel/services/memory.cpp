@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-void* mem_Alloc(std::size_t size) { return std::malloc(size ? size : 1); }
+void* mem_Alloc(std::size_t size) {
+    return std::malloc(size ? size : 1);
+}
 
-void mem_Free(void* p) { std::free(p); }
+void mem_Free(void* p) {
+    std::free(p);
+}
 
 void* mem_Set(void* p, int byte, std::size_t n) {
     if (!p) return nullptr;

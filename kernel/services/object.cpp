@@ -2,7 +2,9 @@
 
 #include "kernel/services/str.h"
 
-const char* obj_GetName(const ObjectHeader* object) { return object ? object->name : nullptr; }
+const char* obj_GetName(const ObjectHeader* object) {
+    return object ? object->name : nullptr;
+}
 
 int obj_SetName(ObjectHeader* object, const char* text) {
     if (!object) return 0;

@@ -46,7 +46,9 @@ int obj_DestroyThunk(void* object) {
 }
 
 // Reads the header of an untyped pointer to a typed record (a list item, a picture layer).
-inline ObjectHeader* obj_Header(void* object) { return static_cast<ObjectHeader*>(object); }
+inline ObjectHeader* obj_Header(void* object) {
+    return static_cast<ObjectHeader*>(object);
+}
 
 const char* obj_GetName(const ObjectHeader* object);
 int obj_SetName(ObjectHeader* object, const char* text);

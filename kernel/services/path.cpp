@@ -14,7 +14,9 @@ namespace {
 
 char* path_homeFolder = nullptr;
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 const char* lastElement(const char* path) {
     const char* base = path;
@@ -65,7 +67,9 @@ void path_BaseName(const char* path, char* destination) {
     std::strcpy(destination, lastElement(path));
 }
 
-char* path_BaseNameNew(const char* path) { return path ? str_Dup(lastElement(path)) : nullptr; }
+char* path_BaseNameNew(const char* path) {
+    return path ? str_Dup(lastElement(path)) : nullptr;
+}
 
 bool path_Exists(const char* path) {
     struct stat st;
@@ -114,7 +118,15 @@ const char* path_SetHomeFolder(const char* folder) {
     return path_homeFolder;
 }
 
-char* path_GetHomeFolder() { return str_Dup(currentHome()); }
-char* path_GetBinFolder() { return homeJoined("bin", nullptr); }
-char* path_GetDataFolder() { return homeJoined("data", nullptr); }
-char* path_GetFontFolder() { return homeJoined("data", "fonts"); }
+char* path_GetHomeFolder() {
+    return str_Dup(currentHome());
+}
+char* path_GetBinFolder() {
+    return homeJoined("bin", nullptr);
+}
+char* path_GetDataFolder() {
+    return homeJoined("data", nullptr);
+}
+char* path_GetFontFolder() {
+    return homeJoined("data", "fonts");
+}

@@ -12,7 +12,9 @@ namespace {
 
 char* str_formatBuffer = nullptr;
 
-int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -24,9 +26,13 @@ char* str_Dup(const char* s) {
     return copy;
 }
 
-void str_Free(char* s) { mem_Free(s); }
+void str_Free(char* s) {
+    mem_Free(s);
+}
 
-std::size_t str_Len(const char* s) { return s ? std::strlen(s) : 0; }
+std::size_t str_Len(const char* s) {
+    return s ? std::strlen(s) : 0;
+}
 
 char* str_Copy(char* destination, const char* source) {
     if (!destination || !source) return nullptr;
@@ -71,18 +77,31 @@ const char* str_Find(const char* haystack, const char* needle) {
     return std::strstr(haystack, needle);
 }
 
-int str_ToInt(const char* s) { return s ? std::atoi(s) : 0; }
-
-double str_ToDouble(const char* s) { return s ? std::atof(s) : 0.0; }
-
-void str_ToLower(char* s) {
-    for (; s && *s; ++s) *s = static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+int str_ToInt(const char* s) {
+    return s ? std::atoi(s) : 0;
 }
 
-int str_CharToLower(int c) { return std::tolower(c); }
-int str_IsUpper(int c) { return std::isupper(c); }
-int str_IsSpace(int c) { return std::isspace(c); }
-int str_IsDigit(int c) { return std::isdigit(c); }
+double str_ToDouble(const char* s) {
+    return s ? std::atof(s) : 0.0;
+}
+
+void str_ToLower(char* s) {
+    for (; s && *s; ++s)
+        *s = static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+}
+
+int str_CharToLower(int c) {
+    return std::tolower(c);
+}
+int str_IsUpper(int c) {
+    return std::isupper(c);
+}
+int str_IsSpace(int c) {
+    return std::isspace(c);
+}
+int str_IsDigit(int c) {
+    return std::isdigit(c);
+}
 
 char* str_Format(const char* format, ...) {
     if (!format) return nullptr;

@@ -8,7 +8,9 @@
 
 namespace qvtest {
 
-std::string fixture(const std::string& name) { return std::string(QV_FIXTURES_DIR) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(QV_FIXTURES_DIR) + "/" + name;
+}
 
 std::string shared(const std::string& name) {
     std::string root = QV_SHARED_DIR;
@@ -23,7 +25,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -63,10 +66,18 @@ Bytes& Bytes::u8(unsigned v) {
     data_.push_back(static_cast<std::uint8_t>(v));
     return *this;
 }
-Bytes& Bytes::u16be(unsigned v) { return u8(v >> 8).u8(v); }
-Bytes& Bytes::u16le(unsigned v) { return u8(v).u8(v >> 8); }
-Bytes& Bytes::u32be(std::uint32_t v) { return u16be(v >> 16).u16be(v & 0xFFFF); }
-Bytes& Bytes::u32le(std::uint32_t v) { return u16le(v & 0xFFFF).u16le(v >> 16); }
+Bytes& Bytes::u16be(unsigned v) {
+    return u8(v >> 8).u8(v);
+}
+Bytes& Bytes::u16le(unsigned v) {
+    return u8(v).u8(v >> 8);
+}
+Bytes& Bytes::u32be(std::uint32_t v) {
+    return u16be(v >> 16).u16be(v & 0xFFFF);
+}
+Bytes& Bytes::u32le(std::uint32_t v) {
+    return u16le(v & 0xFFFF).u16le(v >> 16);
+}
 Bytes& Bytes::text(const std::string& s) {
     data_.insert(data_.end(), s.begin(), s.end());
     return *this;

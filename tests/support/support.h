@@ -20,7 +20,7 @@ void writeFile(const std::string& path, const std::string& text);
 
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -28,19 +28,19 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Sets (or, with null, unsets) an environment variable and restores it afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::string old_;
     bool hadOld_;
@@ -48,7 +48,7 @@ private:
 
 // Builds byte sequences for hand-made inputs: bytes, big- and little-endian words, text.
 class Bytes {
-public:
+  public:
     Bytes& u8(unsigned v);
     Bytes& u16be(unsigned v);
     Bytes& u16le(unsigned v);
@@ -59,7 +59,7 @@ public:
     const std::vector<std::uint8_t>& data() const { return data_; }
     std::size_t size() const { return data_.size(); }
 
-private:
+  private:
     std::vector<std::uint8_t> data_;
 };
 

@@ -31,7 +31,8 @@ void expectConsistent(const List* list) {
     }
     EXPECT_EQ(list->head->prev, nullptr);
     EXPECT_EQ(list->tail->next, nullptr);
-    for (const ListNode* n = list->head; n->next; n = n->next) EXPECT_EQ(n->next->prev, n);
+    for (const ListNode* n = list->head; n->next; n = n->next)
+        EXPECT_EQ(n->next->prev, n);
 }
 
 int a, b, c, d;
@@ -61,6 +62,8 @@ TEST(List, AppendCountGetAtIndexOf) {
     EXPECT_EQ(list_GetAt(list, 1), &a);
     EXPECT_EQ(list_Remove(&c, list), 0);
     expectConsistent(list);
+    while (list->head)
+        list_Remove(list->head->item, list);
     list_Free(list);
 }
 
@@ -82,7 +85,8 @@ TEST(List, RemovingTailAndOnlyNode) {
 // followed it walks only live nodes (ASan reports the freed one otherwise).
 TEST(List, UnlinkRelinksSuccessor) {
     List* list = list_Create();
-    for (int* p : {&a, &b, &c, &d}) list_Append(p, list);
+    for (int* p : {&a, &b, &c, &d})
+        list_Append(p, list);
     EXPECT_EQ(list_Remove(&b, list), 1);
     EXPECT_EQ(list->head->next->prev, list->head);
     EXPECT_EQ(list_Remove(&c, list), 1);

@@ -61,7 +61,7 @@ TEST(Strings, CompareCopyConvert) {
         int cmp;
         int nocase;
     } cases[] = {
-        {"abc", "abc", 0, 0}, {"abc", "abd", -1, -1}, {"b", "a", 1, 1},
+        {"abc", "abc", 0, 0},  {"abc", "abd", -1, -1}, {"b", "a", 1, 1},
         {"ABC", "abc", -1, 0}, {"\xE9", "e", 1, 1},  // unsigned bytes
     };
     for (const Case& c : cases) {

@@ -45,8 +45,7 @@ TEST(Path, JoinAndBaseName) {
     struct Base {
         const char* path;
         const char* base;
-    } bases[] = {
-        {"plain.gif", "plain.gif"}, {"a/b\\c.tif", "c.tif"}, {"dir\\", ""}, {"/x/y", "y"}};
+    } bases[] = {{"plain.gif", "plain.gif"}, {"a/b\\c.tif", "c.tif"}, {"dir\\", ""}, {"/x/y", "y"}};
     for (const Base& b : bases) {
         char out[32];
         path_BaseName(b.path, out);
