@@ -11,13 +11,14 @@
 #include "kernel/services/object.h"
 
 // A colour given by its palette index or by its components; producers fill all five words.
+// A default-made one is all zero (no mode).
 enum ColorMode : std::int32_t {
     CLR_INDEXED = 2000,
     CLR_DIRECT = 2001,
 };
 
 struct ColorSpec {
-    std::int32_t mode = CLR_DIRECT;
+    std::int32_t mode = 0;
     std::int32_t index = 0;
     std::int32_t red = 0;  // 0..255
     std::int32_t green = 0;
@@ -62,9 +63,9 @@ struct GraphicAttributes : ElementAttributes {
     double lineEndSize = 0.0;   // picture units
     std::int32_t interiorStyle = FILL_EMPTY;
     std::int32_t edgeVisible = 1;
-    ColorSpec lineColor;
-    ColorSpec fillColor;
-    ColorSpec auxColor;
+    ColorSpec lineColor{CLR_DIRECT, 0, 0, 0, 0};
+    ColorSpec fillColor{CLR_DIRECT, 0, 0, 0, 0};
+    ColorSpec auxColor{CLR_DIRECT, 0, 0, 0, 0};
     std::int32_t transparency = 1;
     std::int32_t fillExtra[4] = {0, 0, 0, 0};
     PointList* lineEndSymbol = nullptr;  // one reference held; null draws an arrowhead
@@ -90,7 +91,7 @@ struct ImageAttributes : ElementAttributes {
 struct MarkerAttributes : ElementAttributes {
     std::int32_t markerType = 0;
     double markerSize = 0.0;
-    ColorSpec markerColor;
+    ColorSpec markerColor{CLR_DIRECT, 0, 0, 0, 0};
 };
 
 struct ClipAttributes : ElementAttributes {

@@ -41,8 +41,8 @@ struct VectorPicture : ObjectHeader {
     std::int32_t visible = 1;
     std::int32_t optional = 0;
     std::int32_t elementCounter = 0;  // last sequence number handed out
-    ColorSpec defaultColor;           // direct black
-    List* patterns = nullptr;         // of Pattern; each holds one reference
+    ColorSpec defaultColor{CLR_DIRECT, 0, 0, 0, 0};
+    List* patterns = nullptr;  // of Pattern; each holds one reference
     std::int32_t loaded = 0;
     std::int32_t tag = 0;  // copied into every element's primitive by the builder
     ElementAttributes* lastLineAttrs = nullptr;  // one reference held

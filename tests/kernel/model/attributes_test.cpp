@@ -112,6 +112,13 @@ TEST(Attributes, ConstructorsSetKindAndPayload) {
         EXPECT_EQ(c.attributes->ObjectHeader::kind, 0);
         EXPECT_EQ(c.attributes->name, nullptr);
     }
+    auto* marker = static_cast<MarkerAttributes*>(cases[1].attributes);
+    EXPECT_EQ(marker->markerType, 0);
+    EXPECT_EQ(marker->markerSize, 0.0);
+    EXPECT_EQ(marker->markerColor.mode, CLR_DIRECT);
+    EXPECT_EQ(marker->markerColor.red + marker->markerColor.index, 0);
+    EXPECT_EQ(static_cast<TextAttributes*>(cases[2].attributes)->textBlock, nullptr);
+    EXPECT_EQ(static_cast<ImageAttributes*>(cases[3].attributes)->image, nullptr);
     EXPECT_EQ(static_cast<ClipAttributes*>(cases[5].attributes)->indicator, 0);
     EXPECT_EQ(static_cast<ClipAttributes*>(cases[6].attributes)->indicator, 1);
     auto* escape = static_cast<EscapeAttributes*>(cases[8].attributes);

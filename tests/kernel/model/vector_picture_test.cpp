@@ -212,6 +212,8 @@ TEST(VectorPicture, CreateSetsTheDefaults) {
     EXPECT_EQ(pic_GetDefaultColor(pic, &color), 0);
     EXPECT_EQ(color.mode, CLR_DIRECT);
     EXPECT_EQ(color.red + color.green + color.blue + color.index, 0);
+    EXPECT_EQ(pic_GetBackgroundColor(pic, &color), 0);
+    EXPECT_EQ(color.mode + color.index + color.red + color.green + color.blue, 0);
     double extent[4] = {1, 1, 1, 1};
     EXPECT_EQ(pic_GetVdcExtent(pic, extent), 0);
     for (double v : extent)
