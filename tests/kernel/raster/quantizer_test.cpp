@@ -1,0 +1,273 @@
+#include "kernel/raster/quantizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "kernel/raster/canvas.h"
+#include "kernel/raster/color_table.h"
+#include "kernel/raster/palette.h"
+#include "kernel/services/memory.h"
+
+namespace {
+
+struct Rgb {
+    std::int32_t r, g, b;
+};
+
+// A 32-bit canvas of `width` columns filled row by row with `pixels`.
+Canvas* canvasOf(int width, const std::vector<Rgb>& pixels) {
+    int height = static_cast<int>(pixels.size()) / width;
+    Canvas* c = canvas_Create(width, height, 32);
+    for (int i = 0; i < static_cast<int>(pixels.size()); ++i) {
+        const std::int32_t rgb[3] = {pixels[i].r, pixels[i].g, pixels[i].b};
+        canvas_SetPixel32(c, i % width, i / width, rgb, 0xEE);
+    }
+    return c;
+}
+
+void attachTable(Canvas* c, int size) {
+    Palette* p = clr_NewPalette();
+    p->table = clr_CreateTable(size);
+    canvas_AttachPalette(c, p);
+}
+
+ColorEntry entry(const Canvas* c, int i) {
+    return c->palette->table->entries[i];
+}
+
+std::uint32_t word(const Canvas* c, int x, int y) {
+    const std::uint8_t* p = c->bits + static_cast<std::size_t>(y) * c->stride + 4 * x;
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+TEST(Quantizer, OneColourGetsItself) {
+    Canvas* c = canvasOf(4, std::vector<Rgb>(12, Rgb{200, 100, 50}));
+    attachTable(c, 256);
+    Palette* before = c->palette;
+    ASSERT_EQ(clr_QuantizeCanvas(c), 0);
+    ASSERT_NE(c->palette, nullptr);
+    EXPECT_NE(c->palette, before);  // replaced (the old one freed: LeakSanitizer checks)
+    EXPECT_EQ(c->palette->refCount, 1);
+    EXPECT_EQ(c->palette->numColors, 1);
+    EXPECT_EQ(c->palette->table->size, 256);
+    ColorEntry e = entry(c, 0);
+    EXPECT_EQ(e.red, 200);
+    EXPECT_EQ(e.green, 100);
+    EXPECT_EQ(e.blue, 50);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(word(c, x, y), 0x00C86432u) << x << "," << y;  // index 0, colour kept
+    }
+    canvas_Release(c);
+}
+
+TEST(Quantizer, TwoColoursInDifferentCells) {
+    const Rgb dark{10, 10, 10}, light{200, 30, 90};
+    Canvas* c = canvasOf(3, {light, dark, dark, dark, light, light});
+    ASSERT_EQ(clr_QuantizeCanvas(c), 0);
+    ASSERT_NE(c->palette, nullptr);  // made although the canvas had none
+    EXPECT_EQ(c->palette->numColors, 2);
+    ColorEntry lower = entry(c, 0), upper = entry(c, 1);  // the new box takes the upper part
+    EXPECT_EQ(lower.red, 10);
+    EXPECT_EQ(lower.green, 10);
+    EXPECT_EQ(lower.blue, 10);
+    EXPECT_EQ(upper.red, 200);
+    EXPECT_EQ(upper.green, 30);
+    EXPECT_EQ(upper.blue, 90);
+    const std::uint32_t expect[6] = {0x01C81E5A, 0x000A0A0A, 0x000A0A0A,
+                                     0x000A0A0A, 0x01C81E5A, 0x01C81E5A};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(word(c, i % 3, i / 3), expect[i]) << i;
+    canvas_Release(c);
+}
+
+TEST(Quantizer, ColoursOfOneCellShareTheirMean) {
+    // (10, 10, 10) once and (20, 20, 20) three times: (10 + 60) / 4 truncates to 17.
+    const Rgb a{10, 10, 10}, b{20, 20, 20}, far{250, 250, 250};
+    Canvas* c = canvasOf(5, {a, b, b, b, far});
+    ASSERT_EQ(clr_QuantizeCanvas(c), 0);
+    EXPECT_EQ(c->palette->numColors, 2);
+    ColorEntry mean = entry(c, 0);
+    EXPECT_EQ(mean.red, 17);
+    EXPECT_EQ(mean.green, 17);
+    EXPECT_EQ(mean.blue, 17);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(word(c, x, 0) >> 24, 0u) << x;
+    EXPECT_EQ(word(c, 4, 0) >> 24, 1u);
+    canvas_Release(c);
+}
+
+TEST(Quantizer, PaletteSizeCapsTheColours) {
+    // 64 colours, each in a cell of its own.
+    std::vector<Rgb> pixels;
+    for (int b = 0; b < 4; ++b) {
+        for (int g = 0; g < 4; ++g) {
+            for (int r = 0; r < 4; ++r)
+                pixels.push_back(Rgb{16 + 64 * r, 16 + 64 * g, 16 + 64 * b});
+        }
+    }
+    struct Case {
+        int tableSize;  // 0: no palette
+        int colors;
+    } cases[] = {{0, 64}, {1000, 64}, {16, 16}, {1, 1}};
+    for (const Case& k : cases) {
+        Canvas* c = canvasOf(8, pixels);
+        if (k.tableSize) attachTable(c, k.tableSize);
+        ASSERT_EQ(clr_QuantizeCanvas(c), 0) << k.tableSize;
+        EXPECT_EQ(c->palette->numColors, k.colors) << k.tableSize;
+        EXPECT_LE(c->palette->table->size, 256) << k.tableSize;
+        for (int i = 0; i < 64; ++i) {
+            std::uint32_t w = word(c, i % 8, i / 8);
+            int index = static_cast<int>(w >> 24);
+            ASSERT_LT(index, k.colors) << k.tableSize;
+            if (k.colors == 64) {
+                // Every colour has a box of its own, so its entry is the colour itself.
+                ColorEntry e = entry(c, index);
+                EXPECT_EQ(e.red, pixels[i].r);
+                EXPECT_EQ(e.green, pixels[i].g);
+                EXPECT_EQ(e.blue, pixels[i].b);
+            }
+        }
+        canvas_Release(c);
+    }
+}
+
+TEST(Quantizer, LargeWhitePictureKeepsItsMean) {
+    // 9,003,000 pixels of 255: the red sum 2,295,765,000 does not fit in 32 bits.
+    const int w = 3000, h = 3001;
+    Canvas* c = canvas_Create(w, h, 32);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < h; ++i)
+        std::fill_n(c->bits + static_cast<std::size_t>(i) * c->stride, 4 * w, 0xFF);
+    ASSERT_EQ(clr_QuantizeCanvas(c), 0);
+    EXPECT_EQ(c->palette->numColors, 1);
+    ColorEntry e = entry(c, 0);
+    EXPECT_EQ(e.red, 255);
+    EXPECT_EQ(e.green, 255);
+    EXPECT_EQ(e.blue, 255);
+    EXPECT_EQ(word(c, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(word(c, w - 1, h - 1), 0x00FFFFFFu);
+    canvas_Release(c);
+}
+
+TEST(Quantizer, RefusesOtherDepths) {
+    Canvas* c = canvas_Create(2, 2, 8);
+    attachTable(c, 4);
+    Palette* before = c->palette;
+    EXPECT_EQ(clr_QuantizeCanvas(c), 1);
+    EXPECT_EQ(c->palette, before);
+    EXPECT_EQ(clr_QuantizeCanvas(nullptr), 1);
+    canvas_Release(c);
+}
+
+TEST(Quantizer, OversizedTagsLeaveTheCanvasAsItWas) {
+    // A canvas claiming 46341 x 46341 pixels: the pixel count passes 2^31 and its tags pass the
+    // cap, so nothing may be allocated, read or replaced.
+    Canvas* c = canvasOf(1, {Rgb{1, 2, 3}});
+    attachTable(c, 16);
+    Palette* before = c->palette;
+    c->width = 46341;
+    c->height = 46341;
+    EXPECT_EQ(clr_QuantizeCanvas(c), -1);
+    EXPECT_EQ(c->palette, before);
+    EXPECT_EQ(before->refCount, 1);
+    EXPECT_EQ(before->table->size, 16);
+    c->width = 1;
+    c->height = 1;
+    EXPECT_EQ(word(c, 0, 0), 0xEE010203u);
+    canvas_Release(c);
+}
+
+TEST(Quantizer, HistogramReadsEightBitCanvasesThroughThePalette) {
+    Canvas* c = canvas_Create(3, 1, 8);
+    attachTable(c, 2);
+    const std::int32_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    clr_SetColor(c->palette->table, red, 0);
+    clr_SetColor(c->palette->table, blue, 1);
+    canvas_SetPixel(c, 0, 0, 1);
+    canvas_SetPixel(c, 1, 0, 0);
+    canvas_SetPixel(c, 2, 0, 7);  // beyond the table: entry 0
+    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
+        mb(CLR_QUANT_CELLS);
+    std::vector<float> m2(CLR_QUANT_CELLS);
+    std::uint16_t* tags =
+        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
+    ASSERT_NE(tags, nullptr);
+    const int redCell = (8 * 9 + 1) * 9 + 1, blueCell = (1 * 9 + 1) * 9 + 8;
+    EXPECT_EQ(tags[0], blueCell);
+    EXPECT_EQ(tags[1], redCell);
+    EXPECT_EQ(tags[2], redCell);
+    EXPECT_EQ(wt[redCell], 2);
+    EXPECT_EQ(mr[redCell], 510);
+    EXPECT_EQ(mb[blueCell], 255);
+    EXPECT_FLOAT_EQ(m2[redCell], 2 * 65025.0f);
+    mem_Free(tags);
+    canvas_Release(c);
+}
+
+TEST(Quantizer, BoxSumsAgreeAfterTheMoments) {
+    Canvas* c = canvasOf(4, {{0, 0, 0}, {40, 90, 200}, {130, 10, 255}, {255, 255, 255}});
+    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
+        mb(CLR_QUANT_CELLS);
+    std::vector<float> m2(CLR_QUANT_CELLS);
+    std::uint16_t* tags =
+        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
+    ASSERT_NE(tags, nullptr);
+    clr_QuantMoments(wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
+    ColorBox whole{0, 8, 0, 8, 0, 8, 512};
+    EXPECT_EQ(clr_QuantVolume(&whole, wt.data()), 4);
+    EXPECT_EQ(clr_QuantVolume(&whole, mr.data()), 425);
+    // Red above 128 (grid position 5 and up): the last two pixels.
+    ColorBox upper{4, 8, 0, 8, 0, 8, 256};
+    EXPECT_EQ(clr_QuantVolume(&upper, wt.data()), 2);
+    EXPECT_EQ(clr_QuantVolume(&upper, mg.data()), 265);
+    // Along every direction the bottom part plus the part at the upper bound is the whole box,
+    // and the part at the lower bound cancels the bottom part.
+    const int directions[] = {CLR_QUANT_BLUE, CLR_QUANT_GREEN, CLR_QUANT_RED};
+    const std::int64_t* moments[] = {wt.data(), mr.data(), mg.data(), mb.data()};
+    ColorBox inner{1, 6, 2, 8, 3, 7, 120};
+    for (int d : directions) {
+        int high = d == CLR_QUANT_RED ? inner.r1 : d == CLR_QUANT_GREEN ? inner.g1 : inner.b1;
+        int low = d == CLR_QUANT_RED ? inner.r0 : d == CLR_QUANT_GREEN ? inner.g0 : inner.b0;
+        for (const std::int64_t* m : moments) {
+            EXPECT_EQ(clr_QuantBottom(&inner, d, m) + clr_QuantTop(&inner, d, high, m),
+                      clr_QuantVolume(&inner, m))
+                << d;
+            EXPECT_EQ(clr_QuantBottom(&inner, d, m) + clr_QuantTop(&inner, d, low, m), 0) << d;
+        }
+    }
+    // Red at position 5 gives the largest sum (277050, tied by green, so red wins): white alone
+    // goes to the new box.
+    ColorBox first = whole, second{};
+    ASSERT_EQ(clr_QuantCut(&first, &second, wt.data(), mr.data(), mg.data(), mb.data()), 1);
+    EXPECT_EQ(first.r1, 5);
+    EXPECT_EQ(second.r0, 5);
+    EXPECT_EQ(second.r1, 8);
+    EXPECT_EQ(second.g0, 0);
+    EXPECT_EQ(first.vol, 5 * 64);
+    EXPECT_EQ(second.vol, 3 * 64);
+    EXPECT_EQ(clr_QuantVolume(&first, wt.data()), 3);
+    EXPECT_EQ(clr_QuantVolume(&second, wt.data()), 1);
+    EXPECT_GT(clr_QuantVariance(&first, wt.data(), mr.data(), mg.data(), mb.data(), m2.data()),
+              0.0f);
+    EXPECT_EQ(clr_QuantVariance(&second, wt.data(), mr.data(), mg.data(), mb.data(), m2.data()),
+              0.0f);
+    int cut = 0;
+    float best = clr_QuantMaximize(&whole, CLR_QUANT_BLUE, 1, 8, &cut, 425, 355, 710, 4, wt.data(),
+                                   mr.data(), mg.data(), mb.data());
+    EXPECT_EQ(cut, 1);  // black alone below
+    EXPECT_FLOAT_EQ(best, 270250.0f);
+    std::vector<std::uint8_t> map(CLR_QUANT_CELLS, 0);
+    clr_QuantMark(&second, 1, map.data());
+    int marked = 0;
+    for (std::uint8_t v : map)
+        marked += v;
+    EXPECT_EQ(marked, second.vol);
+    mem_Free(tags);
+    canvas_Release(c);
+}
+
+}  // namespace
