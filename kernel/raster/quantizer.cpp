@@ -263,9 +263,9 @@ int clr_QuantizeCanvas(Canvas* canvas) {
     if (!canvas || canvas->depth != 32) return 1;
     int colors = CLR_QUANT_MAX_COLORS;
     if (canvas->palette) {
+        // A palette without a table sets no limit.
         const ColorTable* old = canvas->palette->table;
-        int size = old ? old->size : 0;
-        if (size < colors) colors = size;
+        if (old && old->size < colors) colors = old->size;
     }
 
     // Everything is allocated before the canvas is touched, so running out of memory leaves it
