@@ -2,36 +2,10 @@
 
 #include <new>
 
+#include "kernel/raster/color_cube.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
-
-namespace {
-
-// The levels of the 6 x 6 x 6 display cube; entry r + 6g + 36b holds (L[r], L[g], L[b]).
-constexpr std::int32_t kCubeLevels[6] = {0, 51, 102, 153, 204, 255};
-constexpr int kCubeColors = 216;
-constexpr int kCubeTableSize = 256;
-
-Palette* makeCubePalette() {
-    Palette* palette = clr_NewPalette();
-    ColorTable* table = clr_CreateTable(kCubeTableSize);
-    if (!palette || !table) {
-        clr_DestroyTable(table);
-        clr_ReleasePalette(palette);
-        return nullptr;
-    }
-    for (int i = 0; i < kCubeColors; ++i) {
-        const std::int32_t rgb[3] = {kCubeLevels[i % 6], kCubeLevels[(i / 6) % 6],
-                                     kCubeLevels[i / 36]};
-        clr_SetColor(table, rgb, i);
-    }
-    palette->table = table;
-    clr_SyncPalette(palette);
-    return palette;
-}
-
-}  // namespace
 
 VectorPicture* pic_Create() {
     void* memory = mem_Alloc(sizeof(VectorPicture));
@@ -188,7 +162,7 @@ int pic_GetDefaultColor(const VectorPicture* pic, ColorSpec* out) {
 
 int pic_MakeCubePalette(VectorPicture* pic) {
     if (!pic || pic->cubePalette) return 1;
-    Palette* cube = makeCubePalette();
+    Palette* cube = clr_CreateCube6();
     if (!cube) return -1;
     clr_AddRefPalette(cube);
     pic->cubePalette = cube;
