@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "kernel/raster/scale.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
 
@@ -238,7 +239,6 @@ int canvas_InitSlots(Canvas* canvas, int depth, int banded) {
     canvas->setPixel = nullptr;
     canvas->getPixel = nullptr;
     canvas->setPixelUnclipped = nullptr;
-    // The scale slots stay empty until the scaling methods are added.
     canvas->scaleReduce = nullptr;
     canvas->scaleRegion = nullptr;
     canvas->scaleShrink = nullptr;
@@ -252,16 +252,28 @@ int canvas_InitSlots(Canvas* canvas, int depth, int banded) {
             canvas->setPixel = canvas_SetPixelDepth1;
             canvas->getPixel = canvas_GetPixelDepth1;
             canvas->setPixelUnclipped = canvas_SetPixelUnclippedDepth1;
+            canvas->scaleReduce = canvas_ScaleReduceDepth1;
+            canvas->scaleRegion = canvas_ScaleRegionDepth1;
+            canvas->scaleShrink = canvas_ScaleReduceDepth1;
+            canvas->scaleSparse = canvas_ScaleSparseDepth1;
             break;
         case 8:
             canvas->setPixel = canvas_SetPixelDepth8;
             canvas->getPixel = canvas_GetPixelDepth8;
             canvas->setPixelUnclipped = canvas_SetPixelUnclippedDepth8;
+            canvas->scaleReduce = canvas_ScaleNearestDepth8;
+            canvas->scaleRegion = canvas_ScaleNearestDepth8;
+            canvas->scaleShrink = canvas_ScaleNearestDepth8;
+            canvas->scaleSparse = canvas_ScaleSparseDepth8;
             break;
         default:
             canvas->setPixel = canvas_SetPixelDepth32;
             canvas->getPixel = canvas_GetPixelDepth32;
             canvas->setPixelUnclipped = canvas_SetPixelUnclippedDepth32;
+            canvas->scaleReduce = canvas_ScaleNearestDepth32;
+            canvas->scaleRegion = canvas_ScaleNearestDepth32;
+            canvas->scaleShrink = canvas_ScaleNearestDepth32;
+            canvas->scaleSparse = canvas_ScaleNearestDepth32;
             break;
     }
     return 0;

@@ -69,6 +69,8 @@ struct Canvas : ObjectHeader {
     void* sourceBuffer = nullptr;  // the row source's own (it frees it)
     CanvasSetPixelFn setPixelUnclipped = nullptr;
     Palette* ditherPalette = nullptr;  // one reference held
+    // The row buffer a pass allocated; a row source may point rowPointer elsewhere meanwhile.
+    std::uint8_t* rowBuffer = nullptr;
 };
 
 // Creation: null for a width or height below 1, a pixel buffer above 2^31 - 1 bytes, or when
