@@ -10,7 +10,7 @@ extern "C" {
 
 // Results
 #define GDI_ERROR (0xFFFFFFFFL)
-#define HGDI_ERROR ((HANDLE)(LONG_PTR) - 1)
+#define HGDI_ERROR ((HANDLE)(LONG_PTR)-1)
 #define CLR_INVALID 0xFFFFFFFF
 #define ERROR 0
 #define NULLREGION 1
@@ -483,7 +483,8 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);
 HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd);
 UINT WINAPI RealizePalette(HDC hdc);
 UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
-UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY pPalEntries);
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
+                              LPPALETTEENTRY pPalEntries);
 UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries,
                               const PALETTEENTRY* pPalEntries);
 UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries,
