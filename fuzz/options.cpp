@@ -1,0 +1,96 @@
+// Parses the input as an option string: into the JPEG document's registry, and into one with
+// a value of every type, whose values are then all read back.
+#include <cstdint>
+#include <string>
+
+#include "documents/document.h"
+#include "documents/readers/jpeg.h"
+#include "kernel/services/options.h"
+
+namespace {
+
+int registerEveryType(OptionRegistry* registry) {
+    return opt_Register(registry, {1,
+                                   0,
+                                   "size",
+                                   "Size",
+                                   "Size",  //
+                                   OPTVAL_INT,
+                                   "width",
+                                   10,
+                                   OPTVAL_DOUBLE,
+                                   "scale",
+                                   1.5,  //
+                                   OPTVAL_CHOICE,
+                                   "unit",
+                                   "px",
+                                   "mm",
+                                   OPTVAL_CHOICE_END,
+                                   0,  //
+                                   2,
+                                   0,
+                                   "name",
+                                   "Name",
+                                   "Name",  //
+                                   OPTVAL_STRING,
+                                   "text",
+                                   "none",
+                                   OPTVAL_FILE,
+                                   "file",
+                                   nullptr,
+                                   OPTVAL_TEXT,
+                                   "note",
+                                   "",
+                                   0,  //
+                                   3,
+                                   0,
+                                   "fonts",
+                                   "Fonts",
+                                   "Fonts",
+                                   OPTVAL_LIST,
+                                   "names",  //
+                                   OPTVAL_INT,
+                                   "after",
+                                   0,
+                                   0,  //
+                                   4,
+                                   0,
+                                   "quiet",
+                                   "Quiet",
+                                   "Quiet",
+                                   OPTVAL_VOID,
+                                   "v",
+                                   0,  //
+                                   0});
+}
+
+void readBack(OptionRegistry* registry) {
+    for (ListNode* n = registry ? registry->head : nullptr; n; n = n->next) {
+        auto* option = static_cast<Option*>(n->item);
+        // Wide enough for every kind of value the getter writes.
+        union {
+            int i;
+            double d;
+            const char* s;
+        } out;
+        for (int k = 0; opt_GetNthValue(option, k, &out); ++k) {
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The parser takes a C string: the input up to its first NUL.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (OptionRegistry* registry = doc_ParseOptions(jpegdoc_RegisterOptions, text.c_str())) {
+        doc_IncrendResult(registry);
+        doc_OptionGiven(registry, "24bit");
+        doc_FreeOptions(registry);
+    }
+    if (OptionRegistry* registry = doc_ParseOptions(registerEveryType, text.c_str())) {
+        readBack(registry);
+        doc_FreeOptions(registry);
+    }
+    return 0;
+}
