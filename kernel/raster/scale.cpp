@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel/raster/color_cube.h"
+#include "kernel/raster/color_table.h"
 #include "kernel/raster/row_source.h"
 #include "kernel/services/memory.h"
 
@@ -477,6 +479,125 @@ Canvas* canvas_ScaleRegionSparse(Canvas* canvas, int x, int y, int w, int h, int
     if (canvas->fetchRow) return canvas_ScaleRowSource(canvas, x, y, w, h, outW, outH, angle, flip);
     if (!canvas->scaleSparse) return nullptr;
     return canvas->scaleSparse(canvas, x, y, w, h, outW, outH, angle, flip);
+}
+
+namespace {
+
+// Where a dithering scaler reads its source rows: the bits of a 32-bit canvas, or the rows of
+// an 8-bit one through a row pass (which also serves banded canvases).
+struct DitherSource {
+    Canvas* canvas = nullptr;
+    const ColorTable* table = nullptr;  // 8 bits: the palette's colours
+    bool pass = false;
+    int fetched = -1;
+    const std::uint8_t* row = nullptr;
+
+    void begin() {
+        pass = canvas->depth == 8 && (canvas->banded || canvas->fetchRow);
+        if (pass) canvas_BeginRowPass(canvas);
+    }
+    void end() {
+        if (pass) canvas_EndRowPass(canvas);
+    }
+    // Rows are asked in increasing order, each once.
+    void seek(int sourceRow) {
+        if (sourceRow == fetched) return;
+        fetched = sourceRow;
+        row = canvas->depth == 8 ? canvas_RowAddressDepth8(canvas, 0, sourceRow)
+                                 : rowOf(canvas, sourceRow);
+    }
+    // A missing row reads as value 0.
+    void color(int column, std::int32_t* rgb) const {
+        if (canvas->depth == 8) {
+            clr_GetColor(table, row ? row[column] : 0, rgb);
+            return;
+        }
+        const std::uint8_t* p = row + static_cast<std::size_t>(column) * 4;
+        rgb[0] = p[2];
+        rgb[1] = p[1];
+        rgb[2] = p[0];
+    }
+};
+
+// Error diffusion at angle 0: one output row after the other, into rows top to bottom (bottom
+// to top when flipped). Leaves the rows 0 when the buffers cannot be had.
+void diffuseRows(DitherSource& src, const CanvasScalePlan& plan, Canvas* out) {
+    int width = plan.outWidth;
+    std::int64_t entries = (static_cast<std::int64_t>(width) + 1) * 3;
+    std::int32_t* current = allocEntries<std::int32_t>(entries);
+    std::int32_t* next = allocEntries<std::int32_t>(entries);
+    if (current && next) {
+        auto fill = [&](std::int32_t* buffer, int q) {
+            src.seek(plan.y + plan.rowTable[q]);
+            for (int i = 0; i < width; ++i)
+                src.color(plan.x + plan.columnTable[i], buffer + 3 * static_cast<std::int64_t>(i));
+            std::int32_t* extra = buffer + 3 * static_cast<std::int64_t>(width);
+            extra[0] = extra[1] = extra[2] = 0;
+        };
+        auto target = [&](int q) { return rowOf(out, plan.flip ? plan.outHeight - 1 - q : q); };
+        fill(current, 0);
+        for (int q = 0; q + 1 < plan.outHeight; ++q) {
+            fill(next, q + 1);
+            clr_DiffuseRow(current, next, width, q, target(q));
+            std::int32_t* t = current;
+            current = next;
+            next = t;
+        }
+        clr_DiffuseRow(current, nullptr, width, plan.outHeight - 1, target(plan.outHeight - 1));
+    }
+    mem_Free(current);
+    mem_Free(next);
+}
+
+Canvas* ditherRegion(Canvas* canvas, int x, int y, int w, int h, int outW, int outH, int angle,
+                     int flip, int mode) {
+    CanvasScalePlan plan;
+    if (!canvas_PrepareScale(canvas, x, y, w, h, outW, outH, angle, flip, CANVAS_COLUMNS_INDEX,
+                             &plan)) {
+        return nullptr;
+    }
+    Canvas* out = makeResult(canvas, plan, 8);
+    if (out && clr_UseDitherPalette(canvas, out) != 0) {
+        canvas_Release(out);
+        out = nullptr;
+    }
+    if (out) {
+        DitherSource src;
+        src.canvas = canvas;
+        src.table = clr_GetTable(canvas->palette);
+        src.begin();
+        if (mode == CLR_DITHER_DIFFUSE && angle == 0) {
+            diffuseRows(src, plan, out);
+        } else {
+            const CanvasMapping& m = plan.mapping;
+            for (int j = 0; j < plan.rows; ++j) {
+                src.seek(plan.y + plan.rowTable[j]);
+                for (int i = 0; i < plan.columns; ++i) {
+                    std::int32_t rgb[3];
+                    src.color(plan.x + plan.columnTable[i], rgb);
+                    int index = clr_DitherIndex(rgb[0], rgb[1], rgb[2], clr_DitherThreshold(i, j));
+                    rowOf(out, mapY(m, i, j))[mapX(m, i, j)] = static_cast<std::uint8_t>(index);
+                }
+            }
+        }
+        src.end();
+    }
+    canvas_FreeScalePlan(&plan);
+    return out;
+}
+
+}  // namespace
+
+Canvas* clr_DitherRegion8(Canvas* canvas, int x, int y, int w, int h, int outW, int outH, int angle,
+                          int flip, int mode) {
+    if (!canvas || canvas->depth != 8 || !canvas->palette) return nullptr;
+    return ditherRegion(canvas, x, y, w, h, outW, outH, angle, flip, mode);
+}
+
+Canvas* clr_DitherRegion32(Canvas* canvas, int x, int y, int w, int h, int outW, int outH,
+                           int angle, int flip, int mode) {
+    if (!canvas || canvas->depth != 32 || !canvas->bits) return nullptr;
+    return ditherRegion(canvas, x, y, w, h, outW, outH, angle, flip, mode);
 }
 
 namespace {

@@ -53,6 +53,15 @@ Canvas* canvas_ScaleSparseDepth8(Canvas* canvas, int x, int y, int w, int h, int
 std::uint32_t canvas_SwapWordBytes(std::uint32_t mask);
 std::uint32_t canvas_KeepWordBytes(std::uint32_t mask);
 
+// Scaling with ordered dithering to the 6 x 6 x 6 colour cube: an 8-bit result of cube indexes
+// whose palette is the source's cube palette (made on first use). The 8-bit source needs a
+// palette and may have a row source; the 32-bit one has its colour in the low three bytes.
+// Mode CLR_DITHER_DIFFUSE adds error diffusion at angle 0.
+Canvas* clr_DitherRegion8(Canvas* canvas, int x, int y, int w, int h, int outW, int outH, int angle,
+                          int flip, int mode);
+Canvas* clr_DitherRegion32(Canvas* canvas, int x, int y, int w, int h, int outW, int outH,
+                           int angle, int flip, int mode);
+
 // Shears the whole canvas by its skew fields; null when both shears are below a pixel's
 // fraction.
 Canvas* canvas_Skew(const Canvas* canvas);

@@ -5,12 +5,16 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/raster/canvas.h"
+#include "kernel/raster/color_cube.h"
+#include "kernel/raster/color_table.h"
 #include "kernel/raster/palette.h"
+#include "kernel/raster/row_source.h"
 #include "kernel/services/memory.h"
 #include "tests/support/support.h"
 
@@ -587,6 +591,188 @@ TEST(Scale, Skew) {
 TEST(Scale, WordMaskOrder) {
     EXPECT_EQ(canvas_SwapWordBytes(0x12345678u), 0x78563412u);
     EXPECT_EQ(canvas_KeepWordBytes(0x12345678u), 0x12345678u);
+}
+
+// ---- Dithering to the cube ----------------------------------------------------------------
+
+// An 8-bit canvas of w x h whose palette holds `colors`; pixel (x, y) is index(x, y).
+template <class F>
+CanvasPtr paletted(int w, int h, const std::vector<ColorEntry>& colors, F index) {
+    CanvasPtr cv = canvas8(w, h, index);
+    Palette* p = clr_CreatePalette();
+    p->table = clr_CreateTable(static_cast<int>(colors.size()));
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const std::int32_t rgb[3] = {colors[i].red, colors[i].green, colors[i].blue};
+        clr_SetColor(p->table, rgb, static_cast<int>(i));
+    }
+    canvas_AttachPalette(cv.get(), p);
+    return cv;
+}
+
+TEST(Dither, OrderedRuleColours) {
+    const std::vector<ColorEntry> colors = {{0, 0, 0}, {255, 255, 255}, {51, 102, 153}, {25, 0, 0}};
+    struct Case {
+        int color, x;  // the source pixel's colour, and its output column (threshold D[x][0])
+        int index;
+    } const cases[] = {{0, 0, 0},   {0, 5, 0}, {1, 0, 215}, {1, 7, 215}, {2, 0, 121},
+                       {2, 3, 121}, {3, 0, 1}, {3, 1, 0},   {3, 2, 1}};
+    for (const Case& c : cases) {
+        CanvasPtr cv = paletted(8, 1, colors, [&](int, int) { return c.color; });
+        CanvasPtr out(clr_DitherRegion8(cv.get(), 0, 0, 8, 1, 8, 1, 0, 0, 1));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(canvas_GetPixel(out.get(), c.x, 0), c.index) << c.color << " at " << c.x;
+    }
+
+    // A 32-bit pixel's colour is red = bits 16-23: bytes 0, 128, 255 from the lowest are
+    // (255, 128, 0), cube index 5 + 6 * 3 at threshold 0.
+    CanvasPtr wide(canvas_Create(1, 1, 32));
+    wide->bits[0] = 0;
+    wide->bits[1] = 128;
+    wide->bits[2] = 255;
+    wide->bits[3] = 9;
+    CanvasPtr out(clr_DitherRegion32(wide.get(), 0, 0, 1, 1, 1, 1, 0, 0, 1));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->depth, 8);
+    EXPECT_EQ(canvas_GetPixel(out.get(), 0, 0), 23);
+}
+
+TEST(Dither, ErrorDiffusionRows) {
+    // (28, 0, 0): row 0 at threshold 0 rounds up to 51, and the error -23 gives -23 * 5 >> 4 =
+    // -8 to the pixel below, which at threshold 25 then stays at level 0. The ordered rule
+    // alone rounds it up.
+    const std::vector<ColorEntry> colors = {{28, 0, 0}};
+    CanvasPtr cv = paletted(1, 2, colors, [](int, int) { return 0; });
+    struct Case {
+        int outH, mode, flip;
+        std::vector<int> column;
+    } const cases[] = {
+        {2, 2, 0, {1, 0}},
+        {2, 2, 1, {0, 1}},
+        {2, 1, 0, {1, 1}},
+        {1, 2, 0, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.outH << " rows, mode " << c.mode << " flip " << c.flip);
+        canvas_SetScaleFlag(cv.get(), 0);
+        CanvasPtr out(clr_DitherRegion8(cv.get(), 0, 0, 1, 2, 1, c.outH, 0, c.flip, c.mode));
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->height, c.outH);
+        EXPECT_EQ(pixels(out.get()), c.column);
+    }
+}
+
+TEST(Dither, TurnsLikeTheNearestScaler) {
+    // Colours on the cube's levels never round, so a dithered picture holds the cube index of
+    // the pixel the nearest scaler samples; diffusion has no error to spread either.
+    std::vector<ColorEntry> colors;
+    for (int i = 0; i < 12; ++i)
+        colors.push_back({51 * (i % 6), 51 * (i / 6), 51 * ((i * 5) % 6)});
+    auto cubeIndex = [&](int i) {
+        return colors[i].red / 51 + 6 * (colors[i].green / 51) + 36 * (colors[i].blue / 51);
+    };
+    CanvasPtr cv = paletted(7, 5, colors, [](int x, int y) { return (x + 3 * y) % 12; });
+    CanvasPtr wide(canvas_Create(7, 5, 32));
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const ColorEntry& e = colors[(x + 3 * y) % 12];
+            const std::int32_t rgb[3] = {e.red, e.green, e.blue};
+            canvas_SetPixel32(wide.get(), x, y, rgb, 0);
+        }
+    }
+    for (int angle : {0, 90, 180, 270}) {
+        for (int flip : {0, 1}) {
+            for (int mode : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << angle << " " << flip << " mode " << mode);
+                CanvasPtr nearest(canvas_ScaleRegion(cv.get(), 1, 1, 6, 4, 9, 7, angle, flip));
+                CanvasPtr d8(clr_DitherRegion8(cv.get(), 1, 1, 6, 4, 9, 7, angle, flip, mode));
+                CanvasPtr d32(clr_DitherRegion32(wide.get(), 1, 1, 6, 4, 9, 7, angle, flip, mode));
+                ASSERT_NE(nearest, nullptr);
+                ASSERT_NE(d8, nullptr);
+                ASSERT_NE(d32, nullptr);
+                std::vector<int> expect;
+                for (int v : pixels(nearest.get()))
+                    expect.push_back(cubeIndex(v));
+                EXPECT_EQ(d8->width, nearest->width);
+                EXPECT_EQ(d8->height, nearest->height);
+                EXPECT_EQ(pixels(d8.get()), expect);
+                EXPECT_EQ(pixels(d32.get()), expect);
+            }
+        }
+    }
+}
+
+TEST(Dither, CubePaletteIsMadeOnce) {
+    CanvasPtr cv = paletted(4, 4, {{10, 20, 30}}, [](int, int) { return 0; });
+    Palette* own = cv->palette;
+    CanvasPtr a(clr_DitherRegion8(cv.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1));
+    CanvasPtr b(clr_DitherRegion8(cv.get(), 0, 0, 4, 4, 2, 2, 90, 0, 2));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(cv->ditherPalette, nullptr);
+    EXPECT_EQ(a->palette, cv->ditherPalette);
+    EXPECT_EQ(b->palette, cv->ditherPalette);
+    EXPECT_EQ(cv->ditherPalette->refCount, 3);
+    EXPECT_EQ(own->refCount, 1);  // the results let go of the source's palette
+    EXPECT_EQ(cv->palette, own);
+}
+
+TEST(Dither, RefusedRequests) {
+    CanvasPtr noPalette(canvas_Create(4, 4, 8));
+    CanvasPtr cv = paletted(4, 4, {{10, 20, 30}}, [](int, int) { return 0; });
+    CanvasPtr wide(canvas_Create(4, 4, 32));
+    CanvasPtr mono(canvas_CreateMono(4, 4));
+    EXPECT_EQ(clr_DitherRegion8(noPalette.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion8(wide.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion32(cv.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion32(mono.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion8(cv.get(), 0, 0, 4, 4, 4, 4, 45, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion32(wide.get(), 0, 0, 4, 4, 4, 4, 45, 0, 2), nullptr);
+    EXPECT_EQ(clr_DitherRegion8(cv.get(), 0, 0, 4, 4, 0, 4, 0, 0, 1), nullptr);
+    EXPECT_EQ(clr_DitherRegion32(wide.get(), 0, 0, 4, 4, 4, INT_MAX, 90, 0, 1), nullptr);
+    EXPECT_EQ(cv->ditherPalette, nullptr);
+    CanvasPtr banded(canvas_CreateBanded(4, 4, 32));
+    EXPECT_EQ(clr_DitherRegion32(banded.get(), 0, 0, 4, 4, 4, 4, 0, 0, 1), nullptr);
+}
+
+// Rows of a plain 8-bit canvas served through a row source.
+int copyRow(Canvas* canvas, void* context, std::uint8_t** row, int y, int) {
+    auto* plain = static_cast<Canvas*>(context);
+    if (*row) std::memcpy(*row, plain->bits + y * plain->stride, canvas->rowBytes);
+    return 0;
+}
+int useBuffer(Canvas*, void*, int) {
+    return 0;
+}
+
+TEST(Dither, BandedSourceIsReadThroughARowPass) {
+    // A banded canvas has no pixel block: its rows come from the row source.
+    std::vector<ColorEntry> colors;
+    for (int i = 0; i < 16; ++i)
+        colors.push_back({i * 17, 255 - i * 13, (i * 40) % 256});
+    CanvasPtr plain = paletted(9, 70, colors, [](int x, int y) { return (x * 5 + y) % 16; });
+    CanvasPtr banded(canvas_CreateBanded(9, 70, 8));
+    canvas_SetFetchRow(banded.get(), copyRow, plain.get());
+    canvas_SetBeginRows(banded.get(), useBuffer);
+    canvas_AttachPalette(banded.get(), plain->palette);
+    for (int angle : {0, 90, 180, 270}) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << angle << " mode " << mode);
+            CanvasPtr expect(clr_DitherRegion8(plain.get(), 2, 3, 7, 60, 14, 30, angle, 1, mode));
+            CanvasPtr out(clr_DitherRegion8(banded.get(), 2, 3, 7, 60, 14, 30, angle, 1, mode));
+            ASSERT_NE(expect, nullptr);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(pixels(out.get()), pixels(expect.get()));
+        }
+    }
+    EXPECT_EQ(banded->rowPointer, nullptr);  // the pass ended
+    // Without a row source the rows are blank: palette entry 0 everywhere.
+    canvas_SetFetchRow(banded.get(), nullptr, nullptr);
+    CanvasPtr blank(clr_DitherRegion8(banded.get(), 0, 0, 9, 70, 9, 70, 0, 0, 1));
+    ASSERT_NE(blank, nullptr);
+    CanvasPtr zeros = paletted(9, 70, colors, [](int, int) { return 0; });
+    CanvasPtr expect(clr_DitherRegion8(zeros.get(), 0, 0, 9, 70, 9, 70, 0, 0, 1));
+    EXPECT_EQ(pixels(blank.get()), pixels(expect.get()));
 }
 
 }  // namespace
