@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -62,13 +63,26 @@ void writeVersion(const RESBLOCK_VERSION* v, BYTE* out) {
     }
 }
 
+// The program itself cannot be loaded a second time; its version is read in place.
+bool isRunningProgram(const char* file) {
+    char* self = realpath("/proc/self/exe", nullptr);
+    char* other = realpath(file, nullptr);
+    bool same = self && other && std::strcmp(self, other) == 0;
+    std::free(self);
+    std::free(other);
+    return same;
+}
+
 // Runs `use` on the version resource of the library file, loading the file for the length of
 // the call when it is not loaded already.
 template <class F>
 bool withVersion(LPCSTR file, F use) {
     if (!file || !*file) return false;
-    void* dl = dlopen(file, RTLD_LAZY | RTLD_NOLOAD);
-    if (!dl) dl = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
+    void* dl = nullptr;
+    if (isRunningProgram(file))
+        dl = dlopen(nullptr, RTLD_LAZY);
+    else if (!(dl = dlopen(file, RTLD_LAZY | RTLD_NOLOAD)))
+        dl = dlopen(file, RTLD_LAZY | RTLD_LOCAL);
     if (!dl) return false;
     bool found = false;
     HMODULE base = user_ModuleOfLoaderHandle(dl);
