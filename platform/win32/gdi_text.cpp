@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,10 @@ Face* loadFace(Family family, bool bold, bool italic) {
     for (Face* f : faces())
         if (f->family == family && f->bold == bold && f->italic == italic) return f;
     if (!library()) return nullptr;
+    // Fontconfig keeps its configuration where leak checkers cannot see it; give it back when
+    // this library goes.
+    static const bool finished = std::atexit([] { FcFini(); }) == 0;
+    (void)finished;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamilyFiles[family]));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
