@@ -55,8 +55,9 @@ void adjustIsotropic(GdiDC* dc) {
     GdiDCState& s = dc->s;
     if (s.mapMode != MM_ISOTROPIC) return;
     DeviceMetrics m = metrics(dc);
-    double mmPerPixelX = double(std::max(m.widthMM, 1)) / std::max(m.width, 1);
-    double mmPerPixelY = double(std::max(m.heightMM, 1)) / std::max(m.height, 1);
+    // Pixel sizes from the resolution, not from the rounded millimetre sizes.
+    double mmPerPixelX = dc->printer ? 25.4 / m.dpiX : double(m.widthMM) / m.width;
+    double mmPerPixelY = dc->printer ? 25.4 / m.dpiY : double(m.heightMM) / m.height;
     double ux = std::fabs(double(s.viewportExt.cx) / s.windowExt.cx) * mmPerPixelX;
     double uy = std::fabs(double(s.viewportExt.cy) / s.windowExt.cy) * mmPerPixelY;
     if (ux > uy) {
