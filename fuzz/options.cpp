@@ -6,76 +6,48 @@
 #include "documents/document.h"
 #include "documents/readers/jpeg.h"
 #include "kernel/services/options.h"
+#include "kernel/services/str.h"
 
 namespace {
 
 int registerEveryType(OptionRegistry* registry) {
-    return opt_Register(registry, {1,
-                                   0,
-                                   "size",
-                                   "Size",
-                                   "Size",  //
-                                   OPTVAL_INT,
-                                   "width",
-                                   10,
-                                   OPTVAL_DOUBLE,
-                                   "scale",
-                                   1.5,  //
-                                   OPTVAL_CHOICE,
-                                   "unit",
-                                   "px",
-                                   "mm",
-                                   OPTVAL_CHOICE_END,
-                                   0,  //
-                                   2,
-                                   0,
-                                   "name",
-                                   "Name",
-                                   "Name",  //
-                                   OPTVAL_STRING,
-                                   "text",
-                                   "none",
-                                   OPTVAL_FILE,
-                                   "file",
-                                   nullptr,
-                                   OPTVAL_TEXT,
-                                   "note",
-                                   "",
-                                   0,  //
-                                   3,
-                                   0,
-                                   "fonts",
-                                   "Fonts",
-                                   "Fonts",
-                                   OPTVAL_LIST,
-                                   "names",  //
-                                   OPTVAL_INT,
-                                   "after",
-                                   0,
-                                   0,  //
-                                   4,
-                                   0,
-                                   "quiet",
-                                   "Quiet",
-                                   "Quiet",
-                                   OPTVAL_VOID,
-                                   "v",
-                                   0,  //
-                                   0});
+    // clang-format off
+    return opt_Register(registry, {
+        1, 0, "size", "Size", "Size",
+            OPTVAL_INT, "width", 10,
+            OPTVAL_DOUBLE, "scale", 1.5,
+            OPTVAL_CHOICE, "unit", "px", "mm", OPTVAL_CHOICE_END, 0,
+        2, 0, "name", "Name", "Name",
+            OPTVAL_STRING, "text", "none",
+            OPTVAL_FILE, "file", nullptr,
+            OPTVAL_TEXT, "note", "", 0,
+        3, 0, "fonts", "Fonts", "Fonts",
+            OPTVAL_LIST, "names",
+            OPTVAL_INT, "after", 0, 0,
+        4, 0, "quiet", "Quiet", "Quiet",
+            OPTVAL_VOID, "v", 0,
+        0});
+    // clang-format on
 }
 
-void readBack(OptionRegistry* registry) {
+// Touches every string the parse left behind, so a dangling or unterminated one is caught.
+std::size_t readBack(OptionRegistry* registry) {
+    std::size_t length = 0;
     for (ListNode* n = registry ? registry->head : nullptr; n; n = n->next) {
         auto* option = static_cast<Option*>(n->item);
-        // Wide enough for every kind of value the getter writes.
-        union {
-            int i;
-            double d;
-            const char* s;
-        } out;
-        for (int k = 0; opt_GetNthValue(option, k, &out); ++k) {
+        int index = 0;
+        for (ListNode* v = option->values ? option->values->head : nullptr; v;
+             v = v->next, ++index) {
+            auto* value = static_cast<OptionValue*>(v->item);
+            length += str_Len(value->stringValue);
+            for (int i = 0; i < value->wordCount; ++i)
+                length += str_Len(value->words[i]);
+            const char* choice = nullptr;
+            if (value->type == OPTVAL_CHOICE && opt_GetNthValue(option, index, &choice))
+                length += str_Len(choice);
         }
     }
+    return length;
 }
 
 }  // namespace
