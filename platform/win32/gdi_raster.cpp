@@ -151,13 +151,20 @@ void raster_WideLine(Coverage& c, POINT a, POINT b, int width) {
         return;
     double px = ax + t0 * ddx, py = ay + t0 * ddy, qx = ax + t1 * ddx, qy = ay + t1 * ddy;
 
-    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.w);
-    std::vector<unsigned char> mask(static_cast<size_t>(stride) * c.h, 0);
+    // Only the segment's own box (within the mask) is rasterised.
+    int bx0 = static_cast<int>(std::max<double>(c.x0, std::floor(std::min(px, qx) - width)));
+    int by0 = static_cast<int>(std::max<double>(c.y0, std::floor(std::min(py, qy) - width)));
+    int bx1 = static_cast<int>(std::min<double>(c.x0 + c.w, std::ceil(std::max(px, qx) + width)));
+    int by1 = static_cast<int>(std::min<double>(c.y0 + c.h, std::ceil(std::max(py, qy) + width)));
+    int w = bx1 - bx0, h = by1 - by0;
+    if (w <= 0 || h <= 0) return;
+    int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+    std::vector<unsigned char> mask(static_cast<size_t>(stride) * h, 0);
     cairo_surface_t* s =
-        cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, c.w, c.h, stride);
+        cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, w, h, stride);
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_translate(cr, -c.x0, -c.y0);
+    cairo_translate(cr, -bx0, -by0);
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(cr, px, py);
@@ -166,10 +173,9 @@ void raster_WideLine(Coverage& c, POINT a, POINT b, int width) {
     cairo_destroy(cr);
     cairo_surface_flush(s);
     cairo_surface_destroy(s);
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x)
-            if (mask[static_cast<size_t>(y) * stride + x] >= 128)
-                c.Set(c.x0 + x, c.y0 + y, COVER_FG);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (mask[static_cast<size_t>(y) * stride + x] >= 128) c.Set(bx0 + x, by0 + y, COVER_FG);
 }
 
 void raster_Polygons(Coverage& c, const POINT* points, const int* counts, int polygons,

@@ -64,6 +64,23 @@ const ShapeCase kShapes[] = {
          withGreyBrush(dc, [&](HDC d) { Polygon(d, pts, 4); });
      },
      Rows({"......", ".XXXX.", ".XooX.", ".XooX.", ".XXXX.", "......"})},
+    {"PolyPolygonAlternateLeavesTheOverlap", 7, 7,
+     [](HDC dc) {
+         POINT pts[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 2}, {6, 2}, {6, 6}, {2, 6}};
+         INT counts[] = {4, 4};
+         withNullPen(
+             dc, [&](HDC d) { withGreyBrush(d, [&](HDC e) { PolyPolygon(e, pts, counts, 2); }); });
+     },
+     Rows({"oooo...", "oooo...", "oo..oo.", "oo..oo.", "..oooo.", "..oooo.", "......."})},
+    {"PolyPolygonWindingFillsTheOverlap", 7, 7,
+     [](HDC dc) {
+         POINT pts[] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {2, 2}, {6, 2}, {6, 6}, {2, 6}};
+         INT counts[] = {4, 4};
+         SetPolyFillMode(dc, WINDING);
+         withNullPen(
+             dc, [&](HDC d) { withGreyBrush(d, [&](HDC e) { PolyPolygon(e, pts, counts, 2); }); });
+     },
+     Rows({"oooo...", "oooo...", "oooooo.", "oooooo.", "..oooo.", "..oooo.", "......."})},
     {"HatchIsAlignedToTheDeviceOrigin", 12, 12,
      [](HDC dc) {
          HBRUSH brush = CreateHatchBrush(HS_CROSS, RGB(0, 0, 0));
