@@ -11,6 +11,7 @@
 #include "platform/win32/gdi_raster.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/include/wingdi.h"
+#include "platform/win32/internal.h"
 
 // A GDI object that can be selected into device contexts. `selections` counts the DCs and saved
 // DC states that hold it; such an object cannot be deleted.
