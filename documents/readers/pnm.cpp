@@ -1,7 +1,10 @@
 #include "documents/readers/pnm.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -53,12 +56,24 @@ char* readSizeLine(Stream* stream) {
     }
 }
 
+// Reads one decimal number after optional white space, as "%d" would, but refuses a value
+// outside the int range instead of wrapping it (a header "9 211111111111" is not 9 x 657713607).
+bool parseInt(const char*& p, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    *value = static_cast<int>(v);
+    p = end;
+    return true;
+}
+
 bool parseSize(const char* line, int* width, int* height) {
-    return line && std::sscanf(line, "%d %d", width, height) == 2 && *width >= 1 && *height >= 1;
+    return line && parseInt(line, width) && parseInt(line, height) && *width >= 1 && *height >= 1;
 }
 
 bool parseMaxval(const char* line, int* maxval) {
-    return line && std::sscanf(line, "%d", maxval) == 1 && *maxval >= 1;
+    return line && parseInt(line, maxval) && *maxval >= 1;
 }
 
 // Once the data has ended every later row reads the same: the first row read wholly from

@@ -287,6 +287,8 @@ TEST(PnmReader, UnusableSizesFail) {
         {"maxval negative", "P6\n2 2\n-255\n"},
         {"maxval missing", "P5\n2 2\n"},
         {"canvas too large", "P6\n100000 100000\n255\n"},
+        {"height beyond int", "P4\n9 211111111111\n"},
+        {"maxval beyond int", "P5\n2 2\n4294967551\n"},
     };
     for (const Case& c : cases) {
         Loaded loaded = loadBytes(Bytes().text(c.header).fill(16, 0x55));
