@@ -10,6 +10,7 @@
 #include "kernel/services/stream.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/support.h"
+#include "tests/views/test_documents.h"
 #include "views/layout.h"
 #include "views/pictures.h"
 #include "views/view.h"
@@ -185,6 +186,45 @@ TEST(OpenStream, RefusalsWithoutAStreamOrDocument) {
     EXPECT_EQ(view_DestroyDocument(nullptr), 0);
     EXPECT_EQ(view_OpenFileStream(&o.view, nullptr, "x", nullptr, 0), VIEW_LOAD_UNREADABLE);
     view_Destroy(view);
+}
+
+// A document whose two load slots answer as the test says and count their calls.
+int incrementalCalls = 0, wholeCalls = 0, incrementalAnswer = 0, wholeAnswer = 0;
+int countIncremental(Document*) {
+    ++incrementalCalls;
+    return incrementalAnswer;
+}
+int countWhole(Document*) {
+    ++wholeCalls;
+    return wholeAnswer;
+}
+
+TEST(LoadDocument, StepByStepFirstElseWholeAndOnlyElevenForAFailure) {
+    struct Case {
+        int incremental, whole;
+        int wholeCalls, result;
+    };
+    const Case cases[] = {
+        {0, 0, 0, VIEW_LOAD_OK},           // the step-by-step start succeeded: no whole load
+        {-1, 0, 1, VIEW_LOAD_OK},          // no step-by-step load: loaded whole
+        {-1, 5, 1, VIEW_LOAD_UNREADABLE},  // a converter's own code is not passed on
+        {2, -1, 1, VIEW_LOAD_UNREADABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.incremental << " " << c.whole);
+        Document* doc = qvtest::newTestDocument();
+        doc->loadIncremental = countIncremental;
+        doc->load = countWhole;
+        View* view = view_CreateForDocument(doc, nullptr);
+        incrementalCalls = wholeCalls = 0;
+        incrementalAnswer = c.incremental;
+        wholeAnswer = c.whole;
+        EXPECT_EQ(view_LoadDocument(view), c.result);
+        EXPECT_EQ(incrementalCalls, 1);
+        EXPECT_EQ(wholeCalls, c.wholeCalls);
+        view_Destroy(view);
+        obj_Destroy(doc);  // given to the view, so still the test's
+    }
 }
 
 TEST(OpenStream, AttachDetectsFromContentAndInstallsTheHook) {
