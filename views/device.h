@@ -304,7 +304,8 @@ typename DrvSlotType<Slot>::Fn dev_GetSlot(const OutputDevice* device) {
     return device ? dev_GetSlot<Slot>(device->driverTable) : nullptr;
 }
 
-// The new device's index, which becomes current; -1 when all VIEW_MAX_DEVICES are in use.
+// The new device's index, which becomes current; -1 when all VIEW_MAX_DEVICES are in use, and
+// 0 with nothing done for a null view or table (as every device operation answers for them).
 int dev_Register(View* view, DriverTable* table, void* context);
 // The table is not freed: take it first with dev_GetDriverTable.
 int dev_Unregister(View* view, int index);
