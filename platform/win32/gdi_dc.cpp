@@ -312,18 +312,22 @@ int WINAPI SaveDC(HDC hdc) {
 }
 
 BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC) {
-    if (GDI_FAILS("RestoreDC")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return FALSE;
-    int count = static_cast<int>(dc->saved.size());
-    int index = nSavedDC < 0 ? count + nSavedDC : nSavedDC - 1;
-    if (nSavedDC == 0 || index < 0 || index >= count) return FALSE;
-    releaseState(dc->s);
-    dc->s = dc->saved[static_cast<size_t>(index)];
-    for (int i = index + 1; i < count; ++i)
-        releaseState(dc->saved[static_cast<size_t>(i)]);
-    dc->saved.resize(static_cast<size_t>(index));
-    return TRUE;
+    try {
+        if (GDI_FAILS("RestoreDC")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return FALSE;
+        int count = static_cast<int>(dc->saved.size());
+        int index = nSavedDC < 0 ? count + nSavedDC : nSavedDC - 1;
+        if (nSavedDC == 0 || index < 0 || index >= count) return FALSE;
+        releaseState(dc->s);
+        dc->s = dc->saved[static_cast<size_t>(index)];
+        for (int i = index + 1; i < count; ++i)
+            releaseState(dc->saved[static_cast<size_t>(i)]);
+        dc->saved.resize(static_cast<size_t>(index));
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 // Objects
@@ -481,8 +485,8 @@ BOOL WINAPI OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     GdiDC* dc = gdi_GetDC(hdc);
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->s.windowOrg;
-    dc->s.windowOrg.x += x;
-    dc->s.windowOrg.y += y;
+    dc->s.windowOrg = {raster_Clamp(static_cast<long long>(dc->s.windowOrg.x) + x),
+                       raster_Clamp(static_cast<long long>(dc->s.windowOrg.y) + y)};
     return TRUE;
 }
 
@@ -490,8 +494,8 @@ BOOL WINAPI OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     GdiDC* dc = gdi_GetDC(hdc);
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->s.viewportOrg;
-    dc->s.viewportOrg.x += x;
-    dc->s.viewportOrg.y += y;
+    dc->s.viewportOrg = {raster_Clamp(static_cast<long long>(dc->s.viewportOrg.x) + x),
+                         raster_Clamp(static_cast<long long>(dc->s.viewportOrg.y) + y)};
     return TRUE;
 }
 
@@ -612,87 +616,104 @@ BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
 // Clipping
 
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return ERROR;
-    if (!hrgn) {
-        dc->s.clipped = false;
-        dc->s.clip.clear();
-        return SIMPLEREGION;
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return ERROR;
+        if (!hrgn) {
+            dc->s.clipped = false;
+            dc->s.clip.clear();
+            return SIMPLEREGION;
+        }
+        GdiRegion* region = h32_GetAs<GdiRegion>(hrgn, H32_REGION);
+        if (!region) return ERROR;
+        dc->s.clip = region->rects;
+        dc->s.clipped = true;
+        return regionType(dc->s.clip);
+    } catch (const std::bad_alloc&) {
+        return ERROR;
     }
-    GdiRegion* region = h32_GetAs<GdiRegion>(hrgn, H32_REGION);
-    if (!region) return ERROR;
-    dc->s.clip = region->rects;
-    dc->s.clipped = true;
-    return regionType(dc->s.clip);
 }
 
 int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return ERROR;
-    RECT r = deviceRect(dc, left, top, right, bottom);
-    std::vector<RECT> next;
-    if (!dc->s.clipped) {
-        if (!isEmpty(r)) next.push_back(r);
-    } else {
-        for (const RECT& c : dc->s.clip)
-            if (RECT i = intersect(c, r); !isEmpty(i)) next.push_back(i);
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return ERROR;
+        RECT r = deviceRect(dc, left, top, right, bottom);
+        std::vector<RECT> next;
+        if (!dc->s.clipped) {
+            if (!isEmpty(r)) next.push_back(r);
+        } else {
+            for (const RECT& c : dc->s.clip)
+                if (RECT i = intersect(c, r); !isEmpty(i)) next.push_back(i);
+        }
+        dc->s.clip = std::move(next);
+        dc->s.clipped = true;
+        return regionType(dc->s.clip);
+    } catch (const std::bad_alloc&) {
+        return ERROR;
     }
-    dc->s.clip = std::move(next);
-    dc->s.clipped = true;
-    return regionType(dc->s.clip);
 }
 
 int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return ERROR;
-    RECT x = deviceRect(dc, left, top, right, bottom);
-    std::vector<RECT> current = dc->s.clipped ? dc->s.clip : std::vector<RECT>{kEverywhere};
-    std::vector<RECT> next;
-    for (const RECT& c : current) {
-        RECT i = intersect(c, x);
-        if (isEmpty(i)) {
-            next.push_back(c);
-            continue;
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return ERROR;
+        RECT x = deviceRect(dc, left, top, right, bottom);
+        std::vector<RECT> current = dc->s.clipped ? dc->s.clip : std::vector<RECT>{kEverywhere};
+        std::vector<RECT> next;
+        for (const RECT& c : current) {
+            RECT i = intersect(c, x);
+            if (isEmpty(i)) {
+                next.push_back(c);
+                continue;
+            }
+            // Up to four pieces of c around i: above, below, left, right.
+            RECT pieces[4] = {{c.left, c.top, c.right, i.top},
+                              {c.left, i.bottom, c.right, c.bottom},
+                              {c.left, i.top, i.left, i.bottom},
+                              {i.right, i.top, c.right, i.bottom}};
+            for (const RECT& p : pieces)
+                if (!isEmpty(p)) next.push_back(p);
         }
-        // Up to four pieces of c around i: above, below, left, right.
-        RECT pieces[4] = {{c.left, c.top, c.right, i.top},
-                          {c.left, i.bottom, c.right, c.bottom},
-                          {c.left, i.top, i.left, i.bottom},
-                          {i.right, i.top, c.right, i.bottom}};
-        for (const RECT& p : pieces)
-            if (!isEmpty(p)) next.push_back(p);
+        dc->s.clip = std::move(next);
+        dc->s.clipped = true;
+        return regionType(dc->s.clip);
+    } catch (const std::bad_alloc&) {
+        return ERROR;
     }
-    dc->s.clip = std::move(next);
-    dc->s.clipped = true;
-    return regionType(dc->s.clip);
 }
 
 int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc || !lprect) return ERROR;
-    GdiTarget t;
-    bool have = gdi_AcquireTarget(dc, &t);
-    if (!have) {
-        DeviceMetrics m = metrics(dc);
-        t.width = m.width;
-        t.height = m.height;
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc || !lprect) return ERROR;
+        GdiTarget t;
+        bool have = gdi_AcquireTarget(dc, &t);
+        if (!have) {
+            DeviceMetrics m = metrics(dc);
+            t.width = m.width;
+            t.height = m.height;
+        }
+        std::vector<RECT> rects = gdi_EffectiveClip(dc, t);
+        if (have) gdi_ReleaseTarget(&t);
+        if (rects.empty()) {
+            *lprect = {0, 0, 0, 0};
+            return NULLREGION;
+        }
+        RECT box = rects[0];
+        for (const RECT& r : rects) {
+            box.left = std::min(box.left, r.left);
+            box.top = std::min(box.top, r.top);
+            box.right = std::max(box.right, r.right);
+            box.bottom = std::max(box.bottom, r.bottom);
+        }
+        POINT a = gdi_ToLogical(dc, box.left, box.top),
+              b = gdi_ToLogical(dc, box.right, box.bottom);
+        *lprect = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        return regionType(rects);
+    } catch (const std::bad_alloc&) {
+        return ERROR;
     }
-    std::vector<RECT> rects = gdi_EffectiveClip(dc, t);
-    if (have) gdi_ReleaseTarget(&t);
-    if (rects.empty()) {
-        *lprect = {0, 0, 0, 0};
-        return NULLREGION;
-    }
-    RECT box = rects[0];
-    for (const RECT& r : rects) {
-        box.left = std::min(box.left, r.left);
-        box.top = std::min(box.top, r.top);
-        box.right = std::max(box.right, r.right);
-        box.bottom = std::max(box.bottom, r.bottom);
-    }
-    POINT a = gdi_ToLogical(dc, box.left, box.top), b = gdi_ToLogical(dc, box.right, box.bottom);
-    *lprect = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    return regionType(rects);
 }
 
 // Capabilities

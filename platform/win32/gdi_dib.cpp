@@ -11,9 +11,12 @@
 
 namespace {
 
-// Marks a source pixel that lies outside its bitmap: the destination keeps its pixel.
-constexpr std::uint32_t kNoSource = 0x80000000u;
 constexpr long long kMaxPixels = 1LL << 28;
+
+// a + b, kept inside the device range (callers may pass any int).
+int add(int a, int b) {
+    return raster_Clamp(static_cast<long long>(a) + b);
+}
 
 unsigned ropTable(DWORD rop) {
     return (rop >> 16) & 0xFF;
@@ -208,58 +211,58 @@ SurfaceView viewBitmap(GdiBitmap* b) {
 
 }  // namespace
 
-void gdi_RopPixels(GdiDC* dc, GdiTarget& t, int dx, int dy, int dw, int dh,
-                   const std::uint32_t* src, int srcStride, int sw, int sh, DWORD rop) {
+void gdi_RopPixels(GdiDC* dc, GdiTarget& t, int dx, int dy, int dw, int dh, const GdiSource* src,
+                   DWORD rop) {
     if (dw == 0 || dh == 0) return;
     unsigned table = ropTable(rop);
     bool needS = usesSource(rop), needP = usesPattern(rop);
-    if (needS && (!src || sw <= 0 || sh <= 0)) return;
+    if (needS && (!src || src->width <= 0 || src->height <= 0)) return;
     GdiPaint brush = gdi_BrushPaint(dc);
     if (needP && brush.none) return;
     bool mirrorX = dw < 0, mirrorY = dh < 0;
-    int aw = mirrorX ? -dw : dw, ah = mirrorY ? -dh : dh;
-    RECT dest = {mirrorX ? dx + dw : dx, mirrorY ? dy + dh : dy, 0, 0};
-    dest.right = dest.left + aw;
-    dest.bottom = dest.top + ah;
+    long long aw = mirrorX ? -static_cast<long long>(dw) : dw;
+    long long ah = mirrorY ? -static_cast<long long>(dh) : dh;
+    RECT dest = {raster_Clamp(mirrorX ? static_cast<long long>(dx) + dw : dx),
+                 raster_Clamp(mirrorY ? static_cast<long long>(dy) + dh : dy), 0, 0};
+    dest.right = raster_Clamp(dest.left + aw);
+    dest.bottom = raster_Clamp(dest.top + ah);
     int mode = dc->s.stretchMode;
     bool combine = needS && (mode == BLACKONWHITE || mode == WHITEONBLACK);
+    // Source columns [from, to) for destination step i of n over a source extent of `size`,
+    // limited to what the buffer holds.
+    auto span = [&](long long i, long long n, long long size, int offset, int held, long long* from,
+                    long long* to) {
+        *from = i * size / n;
+        *to = combine ? std::max(*from + 1, (i + 1) * size / n) : *from + 1;
+        *from = std::max<long long>(*from, offset);
+        *to = std::min<long long>(*to, static_cast<long long>(offset) + held);
+    };
     for (const RECT& clip : gdi_EffectiveClip(dc, t)) {
         RECT r = gdi_Intersect(clip, dest);
         for (int y = r.top; y < r.bottom; ++y) {
-            int j = y - dest.top;
+            long long j = y - dest.top;
             if (mirrorY) j = ah - 1 - j;
-            int sy0 = 0, sy1 = 0;
-            if (needS) {
-                sy0 = static_cast<int>(static_cast<long long>(j) * sh / ah);
-                sy1 = combine ? std::max(sy0 + 1,
-                                         static_cast<int>(static_cast<long long>(j + 1) * sh / ah))
-                              : sy0 + 1;
-            }
+            long long sy0 = 0, sy1 = 0;
+            if (needS) span(j, ah, src->height, src->y, src->rows, &sy0, &sy1);
             std::uint32_t* out = t.pixels + static_cast<size_t>(y) * t.stride;
             for (int x = r.left; x < r.right; ++x) {
                 std::uint32_t S = 0;
                 if (needS) {
-                    int i = x - dest.left;
+                    long long i = x - dest.left;
                     if (mirrorX) i = aw - 1 - i;
-                    int sx0 = static_cast<int>(static_cast<long long>(i) * sw / aw);
-                    int sx1 =
-                        combine
-                            ? std::max(sx0 + 1,
-                                       static_cast<int>(static_cast<long long>(i + 1) * sw / aw))
-                            : sx0 + 1;
-                    S = src[static_cast<size_t>(sy0) * srcStride + sx0];
+                    long long sx0, sx1;
+                    span(i, aw, src->width, src->x, src->columns, &sx0, &sx1);
+                    if (sx0 >= sx1 || sy0 >= sy1) continue;  // outside the source
+                    auto at = [&](long long sx, long long sy) {
+                        return src->pixels[static_cast<size_t>(sy - src->y) * src->stride +
+                                           static_cast<size_t>(sx - src->x)];
+                    };
+                    S = at(sx0, sy0);
                     if (combine) {
-                        for (int yy = sy0; yy < sy1; ++yy)
-                            for (int xx = sx0; xx < sx1; ++xx) {
-                                std::uint32_t q = src[static_cast<size_t>(yy) * srcStride + xx];
-                                if ((q | S) & kNoSource) {
-                                    S |= q & kNoSource;
-                                    continue;
-                                }
-                                S = mode == BLACKONWHITE ? (S & q) : (S | q);
-                            }
+                        for (long long yy = sy0; yy < sy1; ++yy)
+                            for (long long xx = sx0; xx < sx1; ++xx)
+                                S = mode == BLACKONWHITE ? (S & at(xx, yy)) : (S | at(xx, yy));
                     }
-                    if (S & kNoSource) continue;
                 }
                 std::uint32_t P = 0;
                 if (needP) {
@@ -283,223 +286,254 @@ void gdi_RopPixels(GdiDC* dc, GdiTarget& t, int dx, int dy, int dw, int dh,
 }
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-    if (GDI_FAILS("BitBlt")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return FALSE;
-    GdiDC* sdc = nullptr;
-    if (usesSource(rop) && !(sdc = gdi_GetDC(hdcSrc))) return FALSE;
-    POINT d0 = gdi_ToDevice(dc, x, y), d1 = gdi_ToDevice(dc, x + cx, y + cy);
-    GdiTarget t;
-    if (!gdi_AcquireTarget(dc, &t)) return TRUE;
-    std::vector<std::uint32_t> buffer;
-    int sw = 0, sh = 0;
-    if (sdc) {
-        POINT s0 = gdi_ToDevice(sdc, x1, y1), s1 = gdi_ToDevice(sdc, x1 + cx, y1 + cy);
-        sw = std::abs(s1.x - s0.x);
-        sh = std::abs(s1.y - s0.y);
-        int sx = std::min(s0.x, s1.x), sy = std::min(s0.y, s1.y);
-        if (sw == 0 || sh == 0 || static_cast<long long>(sw) * sh > kMaxPixels) {
-            gdi_ReleaseTarget(&t);
-            return sw == 0 || sh == 0;
-        }
-        GdiTarget st;
-        // The source is copied first, so overlapping copies within one surface work.
-        bool same = sdc == dc;
-        if (!same && !gdi_AcquireTarget(sdc, &st)) {
-            gdi_ReleaseTarget(&t);
-            return TRUE;
-        }
-        const GdiTarget& from = same ? t : st;
-        try {
-            buffer.assign(static_cast<size_t>(sw) * sh, kNoSource);
-        } catch (const std::bad_alloc&) {
-            if (!same) gdi_ReleaseTarget(&st);
-            gdi_ReleaseTarget(&t);
-            return FALSE;
-        }
-        for (int j = 0; j < sh; ++j) {
-            int yy = sy + j;
-            if (yy < 0 || yy >= from.height) continue;
-            for (int i = 0; i < sw; ++i) {
-                int xx = sx + i;
-                if (xx < 0 || xx >= from.width) continue;
-                std::uint32_t p =
-                    from.pixels[static_cast<size_t>(yy) * from.stride + xx] & 0xFFFFFF;
-                buffer[static_cast<size_t>(j) * sw + i] = gdi_ResolveRgb(t.palette, p);
+    try {
+        if (GDI_FAILS("BitBlt")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return FALSE;
+        GdiDC* sdc = nullptr;
+        if (usesSource(rop) && !(sdc = gdi_GetDC(hdcSrc))) return FALSE;
+        POINT d0 = gdi_ToDevice(dc, x, y), d1 = gdi_ToDevice(dc, add(x, cx), add(y, cy));
+        GdiTarget t;
+        if (!gdi_AcquireTarget(dc, &t)) return TRUE;
+        std::vector<std::uint32_t> buffer;
+        GdiSource source;
+        if (sdc) {
+            POINT s0 = gdi_ToDevice(sdc, x1, y1), s1 = gdi_ToDevice(sdc, add(x1, cx), add(y1, cy));
+            source.width = std::abs(s1.x - s0.x);
+            source.height = std::abs(s1.y - s0.y);
+            int sx = std::min(s0.x, s1.x), sy = std::min(s0.y, s1.y);
+            GdiTarget st;
+            bool same = sdc == dc;
+            if (source.width == 0 || source.height == 0 ||
+                (!same && !gdi_AcquireTarget(sdc, &st))) {
+                gdi_ReleaseTarget(&t);
+                return TRUE;
             }
+            const GdiTarget& from = same ? t : st;
+            // The part of the source inside its surface is copied first, so overlapping copies
+            // within one surface work.
+            RECT held = gdi_Intersect({sx, sy, sx + source.width, sy + source.height},
+                                      {0, 0, from.width, from.height});
+            if (held.left < held.right && held.top < held.bottom) {
+                source.x = held.left - sx;
+                source.y = held.top - sy;
+                source.columns = held.right - held.left;
+                source.rows = held.bottom - held.top;
+                source.stride = source.columns;
+                buffer.resize(static_cast<size_t>(source.columns) * source.rows);
+                for (int j = 0; j < source.rows; ++j)
+                    for (int i = 0; i < source.columns; ++i) {
+                        std::uint32_t p =
+                            from.pixels[static_cast<size_t>(held.top + j) * from.stride +
+                                        held.left + i] &
+                            0xFFFFFF;
+                        buffer[static_cast<size_t>(j) * source.columns + i] =
+                            gdi_ResolveRgb(t.palette, p);
+                    }
+                source.pixels = buffer.data();
+            }
+            if (!same) gdi_ReleaseTarget(&st);
         }
-        if (!same) gdi_ReleaseTarget(&st);
+        gdi_RopPixels(dc, t, std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::abs(d1.x - d0.x),
+                      std::abs(d1.y - d0.y), sdc ? &source : nullptr, rop);
+        gdi_ReleaseTarget(&t);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
     }
-    gdi_RopPixels(dc, t, std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::abs(d1.x - d0.x),
-                  std::abs(d1.y - d0.y), buffer.data(), sw, sw, sh, rop);
-    gdi_ReleaseTarget(&t);
-    return TRUE;
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
-    if (GDI_FAILS("PatBlt")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc || usesSource(rop)) return FALSE;
-    POINT d0 = gdi_ToDevice(dc, x, y), d1 = gdi_ToDevice(dc, x + w, y + h);
-    GdiTarget t;
-    if (!gdi_AcquireTarget(dc, &t)) return TRUE;
-    gdi_RopPixels(dc, t, std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::abs(d1.x - d0.x),
-                  std::abs(d1.y - d0.y), nullptr, 0, 0, 0, rop);
-    gdi_ReleaseTarget(&t);
-    return TRUE;
+    try {
+        if (GDI_FAILS("PatBlt")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc || usesSource(rop)) return FALSE;
+        POINT d0 = gdi_ToDevice(dc, x, y), d1 = gdi_ToDevice(dc, add(x, w), add(y, h));
+        GdiTarget t;
+        if (!gdi_AcquireTarget(dc, &t)) return TRUE;
+        gdi_RopPixels(dc, t, std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::abs(d1.x - d0.x),
+                      std::abs(d1.y - d0.y), nullptr, rop);
+        gdi_ReleaseTarget(&t);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits,
                      const BITMAPINFO* lpbmi, UINT ColorUse) {
-    if (GDI_FAILS("SetDIBits")) return 0;
-    GdiBitmap* bitmap = gdi_Bitmap(hbm);
-    GdiDC* dc = hdc ? gdi_GetDC(hdc) : nullptr;
-    Dib dib;
-    if (!bitmap || !lpBits || !parseDib(lpbmi, ColorUse, &dib)) return 0;
-    if (ColorUse == DIB_PAL_COLORS && !dc) return 0;
-    if (start >= static_cast<UINT>(dib.height)) return 0;
-    UINT lines = std::min<UINT>(cLines, static_cast<UINT>(dib.height) - start);
-    bool palette = bitmapUsesPalette(dc);
-    std::vector<std::uint32_t> lut = dibColors(dc, palette, dib, ColorUse);
-    SurfaceView v = viewBitmap(bitmap);
-    int count = std::min(dib.width, v.width);
-    const BYTE* bits = static_cast<const BYTE*>(lpBits);
-    for (UINT k = 0; k < lines; ++k) {
-        int m = static_cast<int>(start + k);
-        int y = dib.topDown ? m : dib.height - 1 - m;
-        if (y < 0 || y >= v.height) continue;
-        readRow(dib, bits + k * dib.stride, 0, count, lut, palette,
-                v.pixels + static_cast<size_t>(y) * v.stride);
+    try {
+        if (GDI_FAILS("SetDIBits")) return 0;
+        GdiBitmap* bitmap = gdi_Bitmap(hbm);
+        GdiDC* dc = hdc ? gdi_GetDC(hdc) : nullptr;
+        Dib dib;
+        if (!bitmap || !lpBits || !parseDib(lpbmi, ColorUse, &dib)) return 0;
+        if (ColorUse == DIB_PAL_COLORS && !dc) return 0;
+        if (start >= static_cast<UINT>(dib.height)) return 0;
+        UINT lines = std::min<UINT>(cLines, static_cast<UINT>(dib.height) - start);
+        bool palette = bitmapUsesPalette(dc);
+        std::vector<std::uint32_t> lut = dibColors(dc, palette, dib, ColorUse);
+        SurfaceView v = viewBitmap(bitmap);
+        int count = std::min(dib.width, v.width);
+        const BYTE* bits = static_cast<const BYTE*>(lpBits);
+        for (UINT k = 0; k < lines; ++k) {
+            int m = static_cast<int>(start + k);
+            int y = dib.topDown ? m : dib.height - 1 - m;
+            if (y < 0 || y >= v.height) continue;
+            readRow(dib, bits + k * dib.stride, 0, count, lut, palette,
+                    v.pixels + static_cast<size_t>(y) * v.stride);
+        }
+        cairo_surface_mark_dirty(bitmap->surface);
+        return static_cast<int>(lines);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    cairo_surface_mark_dirty(bitmap->surface);
-    return static_cast<int>(lines);
 }
 
 int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits,
                      LPBITMAPINFO lpbmi, UINT usage) {
-    if (GDI_FAILS("GetDIBits")) return 0;
-    GdiBitmap* bitmap = gdi_Bitmap(hbm);
-    GdiDC* dc = hdc ? gdi_GetDC(hdc) : nullptr;
-    if (!bitmap || !lpbmi || lpbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
-    BITMAPINFOHEADER& h = lpbmi->bmiHeader;
-    if (!lpvBits && h.biBitCount == 0) {
-        h.biWidth = bitmap->width;
-        h.biHeight = bitmap->height;
-        h.biPlanes = 1;
-        h.biBitCount = 32;
-        h.biCompression = BI_RGB;
-        h.biSizeImage = static_cast<DWORD>(bitmap->width) * 4 * bitmap->height;
-        h.biClrUsed = 0;
-        h.biClrImportant = 0;
-        return bitmap->height;
-    }
-    Dib dib;
-    if (!parseDib(lpbmi, usage, &dib)) return 0;
-    if (usage == DIB_PAL_COLORS && !(dc && gdi_Palette(dc->s.palette))) return 0;
-    h.biSizeImage = static_cast<DWORD>(dib.stride * dib.height);
-    // The colour table of the indexes written.
-    std::vector<std::uint32_t> table;
-    bool systemIndexes = false;
-    if (dib.bpp <= 8) {
-        int n = 1 << dib.bpp;
-        h.biClrUsed = 0;
-        if (usage == DIB_PAL_COLORS) {
-            GdiPalette* p = gdi_Palette(dc->s.palette);
-            int used = std::min<int>(n, static_cast<int>(p->entries.size()));
-            for (int i = 0; i < used; ++i) {
-                const PALETTEENTRY& e = p->entries[static_cast<size_t>(i)];
-                table.push_back((std::uint32_t(e.peRed) << 16) | (std::uint32_t(e.peGreen) << 8) |
-                                e.peBlue);
-            }
-            auto* indexes = reinterpret_cast<BYTE*>(lpbmi) + h.biSize;
-            for (int i = 0; i < n; ++i) {
-                WORD w = static_cast<WORD>(i < used ? i : 0);
-                std::memcpy(indexes + 2 * i, &w, 2);
-            }
-        } else {
-            if (dib.bpp == 1)
-                table = {0x000000, 0xFFFFFF};
-            else if (dib.bpp == 4)
-                table.assign(std::begin(kVga), std::end(kVga));
-            else {
-                for (int i = 0; i < 256; ++i)
-                    table.push_back(gdi_SystemColor(i));
-                systemIndexes = true;
-            }
-            auto* quads = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(lpbmi) + h.biSize);
-            for (int i = 0; i < n; ++i)
-                quads[i] = {BYTE(table[i]), BYTE(table[i] >> 8), BYTE(table[i] >> 16), 0};
+    try {
+        if (GDI_FAILS("GetDIBits")) return 0;
+        GdiBitmap* bitmap = gdi_Bitmap(hbm);
+        GdiDC* dc = hdc ? gdi_GetDC(hdc) : nullptr;
+        if (!bitmap || !lpbmi || lpbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+        BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+        if (!lpvBits && h.biBitCount == 0) {
+            h.biWidth = bitmap->width;
+            h.biHeight = bitmap->height;
+            h.biPlanes = 1;
+            h.biBitCount = 32;
+            h.biCompression = BI_RGB;
+            h.biSizeImage = static_cast<DWORD>(bitmap->width) * 4 * bitmap->height;
+            h.biClrUsed = 0;
+            h.biClrImportant = 0;
+            return bitmap->height;
         }
+        Dib dib;
+        if (!parseDib(lpbmi, usage, &dib)) return 0;
+        if (usage == DIB_PAL_COLORS && !(dc && gdi_Palette(dc->s.palette))) return 0;
+        h.biSizeImage = static_cast<DWORD>(dib.stride * dib.height);
+        // The colour table of the indexes written.
+        std::vector<std::uint32_t> table;
+        bool systemIndexes = false;
+        if (dib.bpp <= 8) {
+            int n = 1 << dib.bpp;
+            h.biClrUsed = 0;
+            if (usage == DIB_PAL_COLORS) {
+                GdiPalette* p = gdi_Palette(dc->s.palette);
+                int used = std::min<int>(n, static_cast<int>(p->entries.size()));
+                for (int i = 0; i < used; ++i) {
+                    const PALETTEENTRY& e = p->entries[static_cast<size_t>(i)];
+                    table.push_back((std::uint32_t(e.peRed) << 16) |
+                                    (std::uint32_t(e.peGreen) << 8) | e.peBlue);
+                }
+                auto* indexes = reinterpret_cast<BYTE*>(lpbmi) + h.biSize;
+                for (int i = 0; i < n; ++i) {
+                    WORD w = static_cast<WORD>(i < used ? i : 0);
+                    std::memcpy(indexes + 2 * i, &w, 2);
+                }
+            } else {
+                if (dib.bpp == 1)
+                    table = {0x000000, 0xFFFFFF};
+                else if (dib.bpp == 4)
+                    table.assign(std::begin(kVga), std::end(kVga));
+                else {
+                    for (int i = 0; i < 256; ++i)
+                        table.push_back(gdi_SystemColor(i));
+                    systemIndexes = true;
+                }
+                auto* quads = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(lpbmi) + h.biSize);
+                for (int i = 0; i < n; ++i)
+                    quads[i] = {BYTE(table[i]), BYTE(table[i] >> 8), BYTE(table[i] >> 16), 0};
+            }
+        }
+        if (!lpvBits) return dib.height;
+        if (start >= static_cast<UINT>(dib.height)) return 0;
+        UINT lines = std::min<UINT>(cLines, static_cast<UINT>(dib.height) - start);
+        SurfaceView v = viewBitmap(bitmap);
+        int count = std::min(dib.width, v.width);
+        BYTE* bits = static_cast<BYTE*>(lpvBits);
+        UINT copied = 0;
+        for (UINT k = 0; k < lines; ++k) {
+            int m = static_cast<int>(start + k);
+            int y = dib.topDown ? m : dib.height - 1 - m;
+            if (y < 0 || y >= v.height) continue;
+            writeRow(dib.bpp, v.pixels + static_cast<size_t>(y) * v.stride, count, table,
+                     systemIndexes, bits + k * dib.stride);
+            ++copied;
+        }
+        return static_cast<int>(copied);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    if (!lpvBits) return dib.height;
-    if (start >= static_cast<UINT>(dib.height)) return 0;
-    UINT lines = std::min<UINT>(cLines, static_cast<UINT>(dib.height) - start);
-    SurfaceView v = viewBitmap(bitmap);
-    int count = std::min(dib.width, v.width);
-    BYTE* bits = static_cast<BYTE*>(lpvBits);
-    UINT copied = 0;
-    for (UINT k = 0; k < lines; ++k) {
-        int m = static_cast<int>(start + k);
-        int y = dib.topDown ? m : dib.height - 1 - m;
-        if (y < 0 || y >= v.height) continue;
-        writeRow(dib.bpp, v.pixels + static_cast<size_t>(y) * v.stride, count, table, systemIndexes,
-                 bits + k * dib.stride);
-        ++copied;
-    }
-    return static_cast<int>(copied);
 }
 
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc,
                          int ySrc, int SrcWidth, int SrcHeight, const void* lpBits,
                          const BITMAPINFO* lpbmi, UINT iUsage, DWORD rop) {
-    constexpr int kError = static_cast<int>(GDI_ERROR);
-    if (GDI_FAILS("StretchDIBits")) return kError;
-    GdiDC* dc = gdi_GetDC(hdc);
-    Dib dib;
-    if (!dc || !parseDib(lpbmi, iUsage, &dib)) return kError;
-    bool needS = usesSource(rop);
-    if (needS && !lpBits) return kError;
-    // A negative source size mirrors as a negative destination size does.
-    if (SrcWidth < 0) {
-        xSrc += SrcWidth;
-        SrcWidth = -SrcWidth;
-        DestWidth = -DestWidth;
-    }
-    if (SrcHeight < 0) {
-        ySrc += SrcHeight;
-        SrcHeight = -SrcHeight;
-        DestHeight = -DestHeight;
-    }
-    if (SrcWidth == 0 || SrcHeight == 0 ||
-        static_cast<long long>(SrcWidth) * SrcHeight > kMaxPixels)
-        return kError;
-    GdiTarget t;
-    if (!gdi_AcquireTarget(dc, &t)) return SrcHeight;
-    std::vector<std::uint32_t> buffer;
-    if (needS) {
-        try {
-            buffer.assign(static_cast<size_t>(SrcWidth) * SrcHeight, kNoSource);
-        } catch (const std::bad_alloc&) {
-            gdi_ReleaseTarget(&t);
-            return kError;
+    try {
+        constexpr int kError = static_cast<int>(GDI_ERROR);
+        if (GDI_FAILS("StretchDIBits")) return kError;
+        GdiDC* dc = gdi_GetDC(hdc);
+        Dib dib;
+        if (!dc || !parseDib(lpbmi, iUsage, &dib)) return kError;
+        bool needS = usesSource(rop);
+        if (needS && !lpBits) return kError;
+        // A negative source size mirrors as a negative destination size does.
+        xSrc = raster_Clamp(xSrc);
+        ySrc = raster_Clamp(ySrc);
+        SrcWidth = raster_Clamp(SrcWidth);
+        SrcHeight = raster_Clamp(SrcHeight);
+        DestWidth = raster_Clamp(DestWidth);
+        DestHeight = raster_Clamp(DestHeight);
+        if (SrcWidth < 0) {
+            xSrc += SrcWidth;
+            SrcWidth = -SrcWidth;
+            DestWidth = -DestWidth;
         }
-        std::vector<std::uint32_t> lut = dibColors(dc, t.palette, dib, iUsage);
-        // Source rows count from the bottom of a bottom-up DIB and from the top of a top-down one.
-        int firstTop = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;
-        int x0 = std::max(xSrc, 0), x1 = std::min(xSrc + SrcWidth, dib.width);
-        const BYTE* bits = static_cast<const BYTE*>(lpBits);
-        for (int j = 0; j < SrcHeight && x0 < x1; ++j) {
-            int y = firstTop + j;  // image row, top-down
-            if (y < 0 || y >= dib.height) continue;
-            int m = dib.topDown ? y : dib.height - 1 - y;
-            readRow(dib, bits + static_cast<size_t>(m) * dib.stride, x0, x1 - x0, lut, t.palette,
-                    buffer.data() + static_cast<size_t>(j) * SrcWidth + (x0 - xSrc));
+        if (SrcHeight < 0) {
+            ySrc += SrcHeight;
+            SrcHeight = -SrcHeight;
+            DestHeight = -DestHeight;
         }
+        if (SrcWidth == 0 || SrcHeight == 0) return kError;
+        GdiTarget t;
+        if (!gdi_AcquireTarget(dc, &t)) return SrcHeight;
+        std::vector<std::uint32_t> buffer;
+        GdiSource source;
+        source.width = SrcWidth;
+        source.height = SrcHeight;
+        if (needS) {
+            // Only the part of the source rectangle inside the DIB is decoded. Source rows count
+            // from the bottom of a bottom-up DIB and from the top of a top-down one.
+            int top = dib.topDown ? ySrc : dib.height - ySrc - SrcHeight;  // image row of row 0
+            RECT held = gdi_Intersect({xSrc, top, xSrc + SrcWidth, top + SrcHeight},
+                                      {0, 0, dib.width, dib.height});
+            if (held.left < held.right && held.top < held.bottom) {
+                std::vector<std::uint32_t> lut = dibColors(dc, t.palette, dib, iUsage);
+                source.x = held.left - xSrc;
+                source.y = held.top - top;
+                source.columns = held.right - held.left;
+                source.rows = held.bottom - held.top;
+                source.stride = source.columns;
+                buffer.resize(static_cast<size_t>(source.columns) * source.rows);
+                const BYTE* bits = static_cast<const BYTE*>(lpBits);
+                for (int j = 0; j < source.rows; ++j) {
+                    int y = held.top + j;  // image row, top-down
+                    int m = dib.topDown ? y : dib.height - 1 - y;
+                    readRow(dib, bits + static_cast<size_t>(m) * dib.stride, held.left,
+                            source.columns, lut, t.palette,
+                            buffer.data() + static_cast<size_t>(j) * source.columns);
+                }
+                source.pixels = buffer.data();
+            }
+        }
+        POINT d0 = gdi_ToDevice(dc, xDest, yDest);
+        POINT d1 = gdi_ToDevice(dc, add(xDest, DestWidth), add(yDest, DestHeight));
+        gdi_RopPixels(dc, t, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, &source, rop);
+        gdi_ReleaseTarget(&t);
+        return SrcHeight;
+    } catch (const std::bad_alloc&) {
+        return static_cast<int>(GDI_ERROR);
     }
-    POINT d0 = gdi_ToDevice(dc, xDest, yDest);
-    POINT d1 = gdi_ToDevice(dc, xDest + DestWidth, yDest + DestHeight);
-    gdi_RopPixels(dc, t, d0.x, d0.y, d1.x - d0.x, d1.y - d0.y, buffer.data(), SrcWidth, SrcWidth,
-                  SrcHeight, rop);
-    gdi_ReleaseTarget(&t);
-    return SrcHeight;
 }

@@ -2,6 +2,7 @@
 // rules of gdi_raster.h) that the pen and the brush are put through with the DC's ROP2 mode.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "platform/win32/gdi_records.h"
@@ -304,118 +305,154 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc) return FALSE;
-    POINT line[2] = {dc->s.pos, {x, y}};
-    dc->s.pos = {x, y};
-    Drawing d(hdc);
-    if (d.ok) penFigures(d, {toDevice(dc, line, 2)});
-    return TRUE;
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc) return FALSE;
+        POINT line[2] = {dc->s.pos, {x, y}};
+        dc->s.pos = {x, y};
+        Drawing d(hdc);
+        if (d.ok) penFigures(d, {toDevice(dc, line, 2)});
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
-    if (GDI_FAILS("Polyline")) return FALSE;
-    if (!apt || cpt < 2) return FALSE;
-    Drawing d(hdc);
-    if (!d.dc) return FALSE;
-    if (d.ok) penFigures(d, {toDevice(d.dc, apt, cpt)});
-    return TRUE;
+    try {
+        if (GDI_FAILS("Polyline")) return FALSE;
+        if (!apt || cpt < 2) return FALSE;
+        Drawing d(hdc);
+        if (!d.dc) return FALSE;
+        if (d.ok) penFigures(d, {toDevice(d.dc, apt, cpt)});
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
-    if (GDI_FAILS("Polygon")) return FALSE;
-    if (!apt || cpt < 2) return FALSE;
-    INT counts[1] = {cpt};
-    return polygons(hdc, apt, counts, 1);
+    try {
+        if (GDI_FAILS("Polygon")) return FALSE;
+        if (!apt || cpt < 2) return FALSE;
+        INT counts[1] = {cpt};
+        return polygons(hdc, apt, counts, 1);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
-    if (GDI_FAILS("PolyPolygon")) return FALSE;
-    if (!apt || !asz || csz < 1) return FALSE;
-    return polygons(hdc, apt, asz, csz);
+    try {
+        if (GDI_FAILS("PolyPolygon")) return FALSE;
+        if (!apt || !asz || csz < 1) return FALSE;
+        return polygons(hdc, apt, asz, csz);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI PolyDraw(HDC hdc, const POINT* apt, const BYTE* aj, int cpt) {
-    if (GDI_FAILS("PolyDraw")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    if (!dc || cpt < 0 || (cpt > 0 && (!apt || !aj))) return FALSE;
-    // Check the types first: an invalid sequence draws nothing.
-    for (int i = 0; i < cpt; ++i) {
-        BYTE type = aj[i] & ~PT_CLOSEFIGURE;
-        if (type == PT_BEZIERTO) {
-            if (i + 2 >= cpt || (aj[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
-                (aj[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+    try {
+        if (GDI_FAILS("PolyDraw")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        if (!dc || cpt < 0 || (cpt > 0 && (!apt || !aj))) return FALSE;
+        // Check the types first: an invalid sequence draws nothing.
+        for (int i = 0; i < cpt; ++i) {
+            BYTE type = aj[i] & ~PT_CLOSEFIGURE;
+            if (type == PT_BEZIERTO) {
+                if (i + 2 >= cpt || (aj[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                    (aj[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+                    return FALSE;
+                i += 2;
+            } else if (type != PT_MOVETO && type != PT_LINETO) {
                 return FALSE;
-            i += 2;
-        } else if (type != PT_MOVETO && type != PT_LINETO) {
-            return FALSE;
+            }
         }
+        std::vector<std::vector<POINT>> figures(1);
+        POINT start = gdi_ToDevice(dc, dc->s.pos.x, dc->s.pos.y);
+        figures.back().push_back(start);
+        POINT figureStart = start;
+        for (int i = 0; i < cpt; ++i) {
+            BYTE type = aj[i] & ~PT_CLOSEFIGURE;
+            POINT p = gdi_ToDevice(dc, apt[i].x, apt[i].y);
+            if (type == PT_MOVETO) {
+                figures.push_back({p});
+                figureStart = p;
+                dc->s.pos = apt[i];
+                continue;
+            }
+            std::vector<POINT>& f = figures.back();
+            if (type == PT_LINETO) {
+                f.push_back(p);
+                dc->s.pos = apt[i];
+            } else {
+                POINT p2 = gdi_ToDevice(dc, apt[i + 1].x, apt[i + 1].y);
+                POINT p3 = gdi_ToDevice(dc, apt[i + 2].x, apt[i + 2].y);
+                flattenBezier(f, f.back(), p, p2, p3);
+                dc->s.pos = apt[i + 2];
+                i += 2;
+            }
+            if (aj[i] & PT_CLOSEFIGURE) {
+                f.push_back(figureStart);
+                figures.push_back({figureStart});
+            }
+        }
+        Drawing d(hdc);
+        if (d.ok) penFigures(d, figures);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
     }
-    std::vector<std::vector<POINT>> figures(1);
-    POINT start = gdi_ToDevice(dc, dc->s.pos.x, dc->s.pos.y);
-    figures.back().push_back(start);
-    POINT figureStart = start;
-    for (int i = 0; i < cpt; ++i) {
-        BYTE type = aj[i] & ~PT_CLOSEFIGURE;
-        POINT p = gdi_ToDevice(dc, apt[i].x, apt[i].y);
-        if (type == PT_MOVETO) {
-            figures.push_back({p});
-            figureStart = p;
-            dc->s.pos = apt[i];
-            continue;
-        }
-        std::vector<POINT>& f = figures.back();
-        if (type == PT_LINETO) {
-            f.push_back(p);
-            dc->s.pos = apt[i];
-        } else {
-            POINT p2 = gdi_ToDevice(dc, apt[i + 1].x, apt[i + 1].y);
-            POINT p3 = gdi_ToDevice(dc, apt[i + 2].x, apt[i + 2].y);
-            flattenBezier(f, f.back(), p, p2, p3);
-            dc->s.pos = apt[i + 2];
-            i += 2;
-        }
-        if (aj[i] & PT_CLOSEFIGURE) {
-            f.push_back(figureStart);
-            figures.push_back({figureStart});
-        }
-    }
-    Drawing d(hdc);
-    if (d.ok) penFigures(d, figures);
-    return TRUE;
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    if (GDI_FAILS("Rectangle")) return FALSE;
-    return boxShape<raster_Rectangle>(hdc, left, top, right, bottom);
+    try {
+        if (GDI_FAILS("Rectangle")) return FALSE;
+        return boxShape<raster_Rectangle>(hdc, left, top, right, bottom);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    if (GDI_FAILS("Ellipse")) return FALSE;
-    return boxShape<raster_Ellipse>(hdc, left, top, right, bottom);
+    try {
+        if (GDI_FAILS("Ellipse")) return FALSE;
+        return boxShape<raster_Ellipse>(hdc, left, top, right, bottom);
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Drawing d(hdc);
-    if (!d.ok) return CLR_INVALID;
-    POINT p = gdi_ToDevice(d.dc, x, y);
-    for (const RECT& r : d.clip) {
-        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-            std::uint32_t c = gdi_ResolveColor(d.dc, color);
-            d.t.pixels[static_cast<size_t>(p.y) * d.t.stride + p.x] = c;
-            return gdi_ColorrefFromPixel(c);
+    try {
+        Drawing d(hdc);
+        if (!d.ok) return CLR_INVALID;
+        POINT p = gdi_ToDevice(d.dc, x, y);
+        for (const RECT& r : d.clip) {
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+                std::uint32_t c = gdi_ResolveColor(d.dc, color);
+                d.t.pixels[static_cast<size_t>(p.y) * d.t.stride + p.x] = c;
+                return gdi_ColorrefFromPixel(c);
+            }
         }
+        return CLR_INVALID;
+    } catch (const std::bad_alloc&) {
+        return CLR_INVALID;
     }
-    return CLR_INVALID;
 }
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-    Drawing d(hdc);
-    if (!d.ok) return CLR_INVALID;
-    POINT p = gdi_ToDevice(d.dc, x, y);
-    for (const RECT& r : d.clip)
-        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
-            return gdi_ColorrefFromPixel(d.t.pixels[static_cast<size_t>(p.y) * d.t.stride + p.x] &
-                                         0xFFFFFF);
-    return CLR_INVALID;
+    try {
+        Drawing d(hdc);
+        if (!d.ok) return CLR_INVALID;
+        POINT p = gdi_ToDevice(d.dc, x, y);
+        for (const RECT& r : d.clip)
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom)
+                return gdi_ColorrefFromPixel(
+                    d.t.pixels[static_cast<size_t>(p.y) * d.t.stride + p.x] & 0xFFFFFF);
+        return CLR_INVALID;
+    } catch (const std::bad_alloc&) {
+        return CLR_INVALID;
+    }
 }

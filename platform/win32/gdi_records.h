@@ -179,10 +179,24 @@ RECT gdi_ClipBounds(const std::vector<RECT>& clip);
 RECT gdi_Intersect(const RECT& a, const RECT& b);
 std::uint32_t gdi_Rop2(int rop2, bool palette, std::uint32_t pen, std::uint32_t dst);
 
-// Blits of pixels between surfaces, used by BitBlt and the DIB calls: (x, y, w, h) in device
-// pixels on both sides; the destination is clipped.
-void gdi_RopPixels(GdiDC* dc, GdiTarget& t, int dx, int dy, int dw, int dh,
-                   const std::uint32_t* src, int srcStride, int sw, int sh, DWORD rop);
+// The source of a blit: a rectangle of width x height pixels, of which the part from (x, y),
+// `columns` x `rows` pixels, is held in `pixels` (rows `stride` pixels apart); the rest lies
+// outside its bitmap and leaves the destination alone.
+struct GdiSource {
+    const std::uint32_t* pixels = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    int columns = 0;
+    int rows = 0;
+};
+
+// Puts `src` stretched onto the device rectangle (dx, dy, dw, dh) (negative sizes mirror) with
+// the ternary raster operation `rop`, within the DC's clip.
+void gdi_RopPixels(GdiDC* dc, GdiTarget& t, int dx, int dy, int dw, int dh, const GdiSource* src,
+                   DWORD rop);
 
 // Failure points of the control interface, the call name written once.
 #define GDI_FAILS(name) win32_CallFails(name)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,11 @@ Face* loadFace(Family family, bool bold, bool italic) {
         return nullptr;
     }
     FcPatternDestroy(match);
-    Face* f = new Face;
+    Face* f = new (std::nothrow) Face;
+    if (!f) {
+        FT_Done_Face(ft);
+        return nullptr;
+    }
     f->family = family;
     f->bold = bold;
     f->italic = italic;
@@ -182,10 +187,10 @@ bool realize(const GdiDC* dc, RealFont* rf) {
 }
 
 int extentOf(const RealFont& rf, const char* s, int n) {
-    int sum = 0;
+    long long sum = 0;
     for (int i = 0; i < n; ++i)
         sum += rf.Advance(static_cast<unsigned char>(s[i]));
-    return sum;
+    return raster_Clamp(sum);
 }
 
 int toLogical(double device, double scale) {
@@ -195,13 +200,17 @@ int toLogical(double device, double scale) {
 }  // namespace
 
 BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz) {
-    if (GDI_FAILS("GetTextExtentPointA")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    RealFont rf;
-    if (!dc || !lpsz || c < 0 || (c > 0 && !lpString) || !realize(dc, &rf)) return FALSE;
-    lpsz->cx = toLogical(extentOf(rf, lpString, c), rf.scaleX);
-    lpsz->cy = toLogical(rf.ascent + rf.descent, rf.scaleY);
-    return TRUE;
+    try {
+        if (GDI_FAILS("GetTextExtentPointA")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        RealFont rf;
+        if (!dc || !lpsz || c < 0 || (c > 0 && !lpString) || !realize(dc, &rf)) return FALSE;
+        lpsz->cx = toLogical(extentOf(rf, lpString, c), rf.scaleX);
+        lpsz->cy = toLogical(rf.ascent + rf.descent, rf.scaleY);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
@@ -209,170 +218,186 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
 }
 
 BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    RealFont rf;
-    if (!dc || !lptm || !realize(dc, &rf)) return FALSE;
-    const Face& f = *rf.face;
-    int height = rf.ascent + rf.descent;
-    int lineSpace = static_cast<int>(
-        std::lround((f.winAscent + f.winDescent + std::max(f.lineGap, 0)) * rf.emY / f.upem));
-    TEXTMETRICA tm{};
-    tm.tmHeight = toLogical(height, rf.scaleY);
-    tm.tmAscent = toLogical(rf.ascent, rf.scaleY);
-    tm.tmDescent = toLogical(rf.descent, rf.scaleY);
-    tm.tmInternalLeading = toLogical(height - std::lround(rf.emY), rf.scaleY);
-    tm.tmExternalLeading = toLogical(std::max(0, lineSpace - height), rf.scaleY);
-    tm.tmAveCharWidth = toLogical(std::lround(f.avgWidth * rf.emX / f.upem), rf.scaleX);
-    tm.tmMaxCharWidth = toLogical(std::lround(f.maxAdvance * rf.emX / f.upem), rf.scaleX);
-    tm.tmWeight = f.bold ? FW_BOLD : FW_NORMAL;
-    tm.tmDigitizedAspectX = GetDeviceCaps(hdc, LOGPIXELSX);
-    tm.tmDigitizedAspectY = GetDeviceCaps(hdc, LOGPIXELSY);
-    tm.tmFirstChar = 32;
-    tm.tmLastChar = 255;
-    tm.tmDefaultChar = 31;
-    tm.tmBreakChar = 32;
-    tm.tmItalic = f.italic ? 1 : 0;
-    tm.tmUnderlined = rf.log->lfUnderline ? 1 : 0;
-    tm.tmStruckOut = rf.log->lfStrikeOut ? 1 : 0;
-    // The pitch bit is set for variable-pitch fonts.
-    BYTE pitch = f.family == FAMILY_MONO ? 0 : TMPF_FIXED_PITCH;
-    BYTE family = f.family == FAMILY_SERIF  ? FF_ROMAN
-                  : f.family == FAMILY_SANS ? FF_SWISS
-                                            : FF_MODERN;
-    tm.tmPitchAndFamily = static_cast<BYTE>(pitch | TMPF_VECTOR | TMPF_TRUETYPE | family);
-    tm.tmCharSet = ANSI_CHARSET;
-    *lptm = tm;
-    return TRUE;
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        RealFont rf;
+        if (!dc || !lptm || !realize(dc, &rf)) return FALSE;
+        const Face& f = *rf.face;
+        int height = rf.ascent + rf.descent;
+        int lineSpace = static_cast<int>(
+            std::lround((f.winAscent + f.winDescent + std::max(f.lineGap, 0)) * rf.emY / f.upem));
+        TEXTMETRICA tm{};
+        tm.tmHeight = toLogical(height, rf.scaleY);
+        tm.tmAscent = toLogical(rf.ascent, rf.scaleY);
+        tm.tmDescent = toLogical(rf.descent, rf.scaleY);
+        tm.tmInternalLeading = toLogical(height - std::lround(rf.emY), rf.scaleY);
+        tm.tmExternalLeading = toLogical(std::max(0, lineSpace - height), rf.scaleY);
+        tm.tmAveCharWidth = toLogical(std::lround(f.avgWidth * rf.emX / f.upem), rf.scaleX);
+        tm.tmMaxCharWidth = toLogical(std::lround(f.maxAdvance * rf.emX / f.upem), rf.scaleX);
+        tm.tmWeight = f.bold ? FW_BOLD : FW_NORMAL;
+        tm.tmDigitizedAspectX = GetDeviceCaps(hdc, LOGPIXELSX);
+        tm.tmDigitizedAspectY = GetDeviceCaps(hdc, LOGPIXELSY);
+        tm.tmFirstChar = 32;
+        tm.tmLastChar = 255;
+        tm.tmDefaultChar = 31;
+        tm.tmBreakChar = 32;
+        tm.tmItalic = f.italic ? 1 : 0;
+        tm.tmUnderlined = rf.log->lfUnderline ? 1 : 0;
+        tm.tmStruckOut = rf.log->lfStrikeOut ? 1 : 0;
+        // The pitch bit is set for variable-pitch fonts.
+        BYTE pitch = f.family == FAMILY_MONO ? 0 : TMPF_FIXED_PITCH;
+        BYTE family = f.family == FAMILY_SERIF  ? FF_ROMAN
+                      : f.family == FAMILY_SANS ? FF_SWISS
+                                                : FF_MODERN;
+        tm.tmPitchAndFamily = static_cast<BYTE>(pitch | TMPF_VECTOR | TMPF_TRUETYPE | family);
+        tm.tmCharSet = ANSI_CHARSET;
+        *lptm = tm;
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR lpName) {
-    GdiDC* dc = gdi_GetDC(hdc);
-    RealFont rf;
-    if (!dc || !realize(dc, &rf)) return 0;
-    std::string name = kFamilyNames[rf.face->family];
-    if (rf.face->bold) name += " Bold";
-    if (!lpName) return static_cast<int>(name.size()) + 1;
-    if (c <= 0) return 0;
-    size_t n = std::min(name.size(), static_cast<size_t>(c - 1));
-    std::memcpy(lpName, name.data(), n);
-    lpName[n] = 0;
-    return static_cast<int>(n);
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        RealFont rf;
+        if (!dc || !realize(dc, &rf)) return 0;
+        std::string name = kFamilyNames[rf.face->family];
+        if (rf.face->bold) name += " Bold";
+        if (!lpName) return static_cast<int>(name.size()) + 1;
+        if (c <= 0) return 0;
+        size_t n = std::min(name.size(), static_cast<size_t>(c - 1));
+        std::memcpy(lpName, name.data(), n);
+        lpName[n] = 0;
+        return static_cast<int>(n);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
-    if (GDI_FAILS("TextOutA")) return FALSE;
-    GdiDC* dc = gdi_GetDC(hdc);
-    RealFont rf;
-    if (!dc || c < 0 || (c > 0 && !lpString) || !realize(dc, &rf)) return FALSE;
-    UINT align = dc->s.textAlign;
-    bool updateCp = (align & TA_UPDATECP) != 0;
-    POINT ref = updateCp ? gdi_ToDevice(dc, dc->s.pos.x, dc->s.pos.y) : gdi_ToDevice(dc, x, y);
-    int extent = extentOf(rf, lpString, c);
-    // Along the baseline (u) and towards the bottom of the characters (n), in device pixels.
-    double ux = std::cos(rf.escapement), uy = -std::sin(rf.escapement);
-    double nx = std::sin(rf.escapement), ny = std::cos(rf.escapement);
-    double shift = 0;
-    if ((align & TA_CENTER) == TA_CENTER)
-        shift = -extent / 2.0;
-    else if (align & TA_RIGHT)
-        shift = -extent;
-    double down = 0;
-    if ((align & TA_BASELINE) == TA_BASELINE)
-        down = 0;
-    else if (align & TA_BOTTOM)
-        down = -rf.descent;
-    else
-        down = rf.ascent;
-    double bx = ref.x + ux * shift + nx * down, by = ref.y + uy * shift + ny * down;
-    if (updateCp) {
-        double ex = bx + ux * extent - nx * down, ey = by + uy * extent - ny * down;
-        if ((align & TA_CENTER) == TA_CENTER || (align & TA_RIGHT)) {
-            ex = ref.x;
-            ey = ref.y;
+    try {
+        if (GDI_FAILS("TextOutA")) return FALSE;
+        GdiDC* dc = gdi_GetDC(hdc);
+        RealFont rf;
+        if (!dc || c < 0 || (c > 0 && !lpString) || !realize(dc, &rf)) return FALSE;
+        UINT align = dc->s.textAlign;
+        bool updateCp = (align & TA_UPDATECP) != 0;
+        POINT ref = updateCp ? gdi_ToDevice(dc, dc->s.pos.x, dc->s.pos.y) : gdi_ToDevice(dc, x, y);
+        int extent = extentOf(rf, lpString, c);
+        // Along the baseline (u) and towards the bottom of the characters (n), in device pixels.
+        double ux = std::cos(rf.escapement), uy = -std::sin(rf.escapement);
+        double nx = std::sin(rf.escapement), ny = std::cos(rf.escapement);
+        double shift = 0;
+        if ((align & TA_CENTER) == TA_CENTER)
+            shift = -extent / 2.0;
+        else if (align & TA_RIGHT)
+            shift = -extent;
+        double down = 0;
+        if ((align & TA_BASELINE) == TA_BASELINE)
+            down = 0;
+        else if (align & TA_BOTTOM)
+            down = -rf.descent;
+        else
+            down = rf.ascent;
+        double bx = ref.x + ux * shift + nx * down, by = ref.y + uy * shift + ny * down;
+        if (updateCp) {
+            double ex = bx + ux * extent - nx * down, ey = by + uy * extent - ny * down;
+            if ((align & TA_CENTER) == TA_CENTER || (align & TA_RIGHT)) {
+                ex = ref.x;
+                ey = ref.y;
+            }
+            dc->s.pos = gdi_ToLogical(dc, static_cast<int>(std::lround(ex)),
+                                      static_cast<int>(std::lround(ey)));
         }
-        dc->s.pos =
-            gdi_ToLogical(dc, static_cast<int>(std::lround(ex)), static_cast<int>(std::lround(ey)));
-    }
-    if (c == 0) return TRUE;
-    GdiTarget t;
-    if (!gdi_AcquireTarget(dc, &t)) return TRUE;
-    std::vector<RECT> clip = gdi_EffectiveClip(dc, t);
-    RECT bounds = gdi_ClipBounds(clip);
-    // The cell: from the start to the end of the baseline, ascent above and descent below.
-    double corners[4][2] = {
-        {bx - nx * rf.ascent, by - ny * rf.ascent},
-        {bx + ux * extent - nx * rf.ascent, by + uy * extent - ny * rf.ascent},
-        {bx + ux * extent + nx * rf.descent, by + uy * extent + ny * rf.descent},
-        {bx + nx * rf.descent, by + ny * rf.descent},
-    };
-    POINT cell[4];
-    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
-    for (int i = 0; i < 4; ++i) {
-        cell[i] = {raster_Clamp(std::llround(corners[i][0])),
-                   raster_Clamp(std::llround(corners[i][1]))};
-        minX = std::min(minX, corners[i][0]);
-        minY = std::min(minY, corners[i][1]);
-        maxX = std::max(maxX, corners[i][0]);
-        maxY = std::max(maxY, corners[i][1]);
-    }
-    // Glyphs may reach beyond their cell (overhangs, a differing orientation).
-    double margin = std::max(rf.emX, rf.emY);
-    RECT box = {raster_Clamp(std::llround(minX - margin)),
-                raster_Clamp(std::llround(minY - margin)),
-                raster_Clamp(std::llround(maxX + margin) + 1),
-                raster_Clamp(std::llround(maxY + margin) + 1)};
-    box = gdi_Intersect(box, bounds);
-    if (box.left < box.right && box.top < box.bottom) {
-        if (dc->s.bkMode == OPAQUE) {
-            Coverage cellMask;
-            if (cellMask.Init(box)) {
-                INT four[1] = {4};
-                raster_Polygons(cellMask, cell, four, 1, ALTERNATE);
-                GdiPaint bg;
-                bg.fg = gdi_ResolveColor(dc, dc->s.bkColor);
-                gdi_Compose(dc, t, clip, cellMask, bg, R2_COPYPEN);
+        if (c == 0) return TRUE;
+        GdiTarget t;
+        if (!gdi_AcquireTarget(dc, &t)) return TRUE;
+        std::vector<RECT> clip = gdi_EffectiveClip(dc, t);
+        RECT bounds = gdi_ClipBounds(clip);
+        // The cell: from the start to the end of the baseline, ascent above and descent below.
+        double corners[4][2] = {
+            {bx - nx * rf.ascent, by - ny * rf.ascent},
+            {bx + ux * extent - nx * rf.ascent, by + uy * extent - ny * rf.ascent},
+            {bx + ux * extent + nx * rf.descent, by + uy * extent + ny * rf.descent},
+            {bx + nx * rf.descent, by + ny * rf.descent},
+        };
+        POINT cell[4];
+        double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+        for (int i = 0; i < 4; ++i) {
+            cell[i] = {raster_Clamp(std::llround(corners[i][0])),
+                       raster_Clamp(std::llround(corners[i][1]))};
+            minX = std::min(minX, corners[i][0]);
+            minY = std::min(minY, corners[i][1]);
+            maxX = std::max(maxX, corners[i][0]);
+            maxY = std::max(maxY, corners[i][1]);
+        }
+        // Glyphs may reach beyond their cell (overhangs, a differing orientation).
+        double margin = std::max(rf.emX, rf.emY);
+        RECT box = {raster_Clamp(std::llround(minX - margin)),
+                    raster_Clamp(std::llround(minY - margin)),
+                    raster_Clamp(std::llround(maxX + margin) + 1),
+                    raster_Clamp(std::llround(maxY + margin) + 1)};
+        box = gdi_Intersect(box, bounds);
+        if (box.left < box.right && box.top < box.bottom) {
+            if (dc->s.bkMode == OPAQUE) {
+                Coverage cellMask;
+                if (cellMask.Init(box)) {
+                    INT four[1] = {4};
+                    raster_Polygons(cellMask, cell, four, 1, ALTERNATE);
+                    GdiPaint bg;
+                    bg.fg = gdi_ResolveColor(dc, dc->s.bkColor);
+                    gdi_Compose(dc, t, clip, cellMask, bg, R2_COPYPEN);
+                }
+            }
+            // Only the characters that can reach the box are handed to Cairo.
+            std::vector<cairo_glyph_t> glyphs;
+            double pen = 0;
+            for (int i = 0; i < c; ++i) {
+                unsigned char ch = static_cast<unsigned char>(lpString[i]);
+                double gx = bx + ux * pen - box.left, gy = by + uy * pen - box.top;
+                if (gx > -2 * margin && gy > -2 * margin &&
+                    gx < box.right - box.left + 2 * margin &&
+                    gy < box.bottom - box.top + 2 * margin)
+                    glyphs.push_back({rf.face->glyph[ch], gx, gy});
+                pen += rf.Advance(ch);
+            }
+            int w = box.right - box.left, h = box.bottom - box.top;
+            int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+            std::vector<unsigned char> mask(static_cast<size_t>(stride) * h, 0);
+            cairo_surface_t* s =
+                cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, w, h, stride);
+            cairo_t* cr = cairo_create(s);
+            cairo_font_options_t* options = cairo_font_options_create();
+            cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_set_font_options(cr, options);
+            cairo_font_options_destroy(options);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_set_font_face(cr, rf.face->cairo);
+            double co = std::cos(rf.orientation), so = std::sin(rf.orientation);
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, rf.emX * co, -rf.emX * so, rf.emY * so, rf.emY * co, 0, 0);
+            cairo_set_font_matrix(cr, &m);
+            cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+            cairo_destroy(cr);
+            cairo_surface_flush(s);
+            cairo_surface_destroy(s);
+            Coverage text;
+            if (text.Init(box)) {
+                for (int yy = 0; yy < h; ++yy)
+                    for (int xx = 0; xx < w; ++xx)
+                        if (mask[static_cast<size_t>(yy) * stride + xx] >= 128)
+                            text.Set(box.left + xx, box.top + yy, COVER_FG);
+                GdiPaint fg;
+                fg.fg = gdi_ResolveColor(dc, dc->s.textColor);
+                gdi_Compose(dc, t, clip, text, fg, R2_COPYPEN);
             }
         }
-        int w = box.right - box.left, h = box.bottom - box.top;
-        int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
-        std::vector<unsigned char> mask(static_cast<size_t>(stride) * h, 0);
-        cairo_surface_t* s =
-            cairo_image_surface_create_for_data(mask.data(), CAIRO_FORMAT_A8, w, h, stride);
-        cairo_t* cr = cairo_create(s);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, options);
-        cairo_font_options_destroy(options);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        cairo_set_font_face(cr, rf.face->cairo);
-        double co = std::cos(rf.orientation), so = std::sin(rf.orientation);
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, rf.emX * co, -rf.emX * so, rf.emY * so, rf.emY * co, 0, 0);
-        cairo_set_font_matrix(cr, &m);
-        std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(c));
-        double pen = 0;
-        for (int i = 0; i < c; ++i) {
-            unsigned char ch = static_cast<unsigned char>(lpString[i]);
-            glyphs[static_cast<size_t>(i)] = {rf.face->glyph[ch], bx + ux * pen - box.left,
-                                              by + uy * pen - box.top};
-            pen += rf.Advance(ch);
-        }
-        cairo_show_glyphs(cr, glyphs.data(), c);
-        cairo_destroy(cr);
-        cairo_surface_flush(s);
-        cairo_surface_destroy(s);
-        Coverage text;
-        if (text.Init(box)) {
-            for (int yy = 0; yy < h; ++yy)
-                for (int xx = 0; xx < w; ++xx)
-                    if (mask[static_cast<size_t>(yy) * stride + xx] >= 128)
-                        text.Set(box.left + xx, box.top + yy, COVER_FG);
-            GdiPaint fg;
-            fg.fg = gdi_ResolveColor(dc, dc->s.textColor);
-            gdi_Compose(dc, t, clip, text, fg, R2_COPYPEN);
-        }
+        gdi_ReleaseTarget(&t);
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
     }
-    gdi_ReleaseTarget(&t);
-    return TRUE;
 }

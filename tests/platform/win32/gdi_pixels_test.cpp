@@ -260,3 +260,33 @@ TEST_F(GdiTest, PolyDrawDrawsMovesAndLinesAndKeepsThePosition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiTest, ExtremeCoordinatesDrawOnlyWhatShows) {
+    HDC dc = Surface(4, 3);
+    POINT line[] = {{-2000000000, 1}, {2000000000, 1}};
+    EXPECT_TRUE(Polyline(dc, line, 2));
+    EXPECT_EQ(Picture(), Rows({"....", "XXXX", "...."}));
+    HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(Ellipse(dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_TRUE(Rectangle(dc, -2000000000, -2000000000, 2000000000, 2000000000));
+    SelectObject(dc, old);
+    EXPECT_EQ(Picture(), Rows({"XXXX", "XXXX", "XXXX"}));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    DWORD white = 0xFFFFFF;
+    // A source rectangle far larger than its DIB is read only where the DIB is.
+    EXPECT_EQ(StretchDIBits(dc, INT32_MAX, 0, INT32_MIN, 3, 0, 0, INT32_MIN, 1, &white, &info,
+                            DIB_RGB_COLORS, SRCCOPY),
+              1);
+    EXPECT_EQ(StretchDIBits(dc, 0, 0, 4, 3, -1, 0, 3, 1, &white, &info, DIB_RGB_COLORS, SRCCOPY),
+              1);
+    EXPECT_EQ(Picture(), Rows({"XX.X", "XX.X", "XX.X"})) << "columns 1 and 3 lie outside";
+    EXPECT_TRUE(BitBlt(dc, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, nullptr, 0, 0, WHITENESS));
+    EXPECT_TRUE(BitBlt(dc, 0, 0, INT32_MAX, INT32_MAX, dc, -5, -5, SRCCOPY));
+    std::string text(1000000, 'W');
+    EXPECT_TRUE(TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size())));
+}
+
+}  // namespace
