@@ -109,8 +109,8 @@ void destroyTree(HMENU h, int depth) {
         destroyTree(sub, depth + 1);
 }
 
-HMENU newMenu() {
-    if (win32_CallFails("CreatePopupMenu")) return nullptr;
+HMENU newMenu(const char* call) {
+    if (win32_CallFails(call)) return nullptr;
     auto* m = new (std::nothrow) Menu;
     if (!m) return nullptr;
     m->destroy = h32_DestroyThunk<Menu, destroyMenuRecord>;
@@ -124,10 +124,10 @@ HMENU newMenu() {
 }  // namespace
 
 HMENU WINAPI CreateMenu(void) {
-    return newMenu();
+    return newMenu("CreateMenu");
 }
 HMENU WINAPI CreatePopupMenu(void) {
-    return newMenu();
+    return newMenu("CreatePopupMenu");
 }
 
 // Submenus still attached go with their menu.

@@ -740,17 +740,20 @@ int WINAPI FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     return done ? 1 : 0;
 }
 
-// A dotted frame inverted pixel by pixel, so drawing it twice restores what was there.
+// A dotted frame (every other pixel, counted from the top-left corner) inverted pixel by pixel,
+// so drawing it twice restores what was there.
 BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rect) {
     if (!hdc || !rect) return FALSE;
     int l = rect->left, t = rect->top, r = rect->right - 1, b = rect->bottom - 1;
     if (r < l || b < t) return TRUE;
-    auto dot = [hdc](int x, int y) { PatBlt(hdc, x, y, 1, 1, DSTINVERT); };
-    for (int x = l; x <= r; x += 2) {
+    auto dot = [&](int x, int y) {
+        if (((x - l) + (y - t)) % 2 == 0) PatBlt(hdc, x, y, 1, 1, DSTINVERT);
+    };
+    for (int x = l; x <= r; ++x) {
         dot(x, t);
         if (b != t) dot(x, b);
     }
-    for (int y = t + 2; y < b; y += 2) {
+    for (int y = t + 1; y < b; ++y) {
         dot(l, y);
         if (r != l) dot(r, y);
     }

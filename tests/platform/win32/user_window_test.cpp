@@ -317,6 +317,34 @@ TEST_F(UserTest, MouseInputCarriesKeyStateAndFollowsCapture) {
     DestroyWindow(b);
 }
 
+TEST_F(UserTest, FocusRectangleIsDottedAndUndoesItself) {
+    HWND w = makeWindow(8, 6, 0);
+    HDC dc = GetDC(w);
+    PatBlt(dc, 0, 0, 8, 6, WHITENESS);
+    RECT r{1, 1, 7, 5};
+    EXPECT_TRUE(DrawFocusRect(dc, &r));
+    const char* expected[] = {
+        "........",  //
+        ".X.X.X..",  // every other pixel of the frame, from its corner
+        "......X.",  //
+        ".X......",  //
+        "..X.X.X.",  //
+        "........",
+    };
+    for (int y = 0; y < 6; ++y) {
+        std::string row;
+        for (int x = 0; x < 8; ++x)
+            row += pixel(w, x, y) == RGB(0, 0, 0) ? 'X' : '.';
+        EXPECT_EQ(row, expected[y]) << y;
+    }
+    DrawFocusRect(dc, &r);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(pixel(w, x, y), RGB(255, 255, 255)) << x << "," << y;
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+}
+
 TEST_F(UserTest, ClassesAreFoundByNameWhateverTheCase) {
     WNDCLASSA wc{};
     EXPECT_TRUE(GetClassInfoA(nullptr, "usertest", &wc));
