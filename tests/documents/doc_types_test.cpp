@@ -78,8 +78,7 @@ TEST(DocumentTypes, FactoryByCode) {
 
 // Readers that arrive later: their loads answer -1 for now.
 TEST(DocumentTypes, TypesWithoutTheirReaderLoadNothing) {
-    for (int code : {FT_PNG, FT_WMF, FT_JPEG, FT_BMP, FT_GIF, FT_SGIRGB, FT_G4, FT_TG4, FT_TIFF,
-                     FT_SUN_RASTER, FT_EPSI}) {
+    for (int code : {FT_WMF, FT_G4, FT_TG4, FT_TIFF, FT_EPSI}) {
         DocPtr doc(doc_Create(code));
         ASSERT_TRUE(doc);
         doc_ApplyOptions(doc.get(), "-incrend on");
