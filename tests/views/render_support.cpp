@@ -39,7 +39,56 @@ int bottomUpImage(View* view, OutputDevice* device, Canvas* image, const Point* 
     return answer;
 }
 
+int fakeSetCallback(Document* doc, ProgressCallback callback, void* context) {
+    auto* fake = static_cast<FakeDocument*>(doc);
+    fake->callback = callback;
+    fake->context = context;
+    return 0;
+}
+
+int fakeLoadIncremental(Document*) {
+    return 0;
+}
+
+int fakeStep(Document* doc) {
+    auto* fake = static_cast<FakeDocument*>(doc);
+    if (fake->next < fake->events.size()) fake->events[fake->next++](fake);
+    return fake->next < fake->events.size() ? 0 : 1;
+}
+
+int fakeLoad(Document* doc) {
+    auto* fake = static_cast<FakeDocument*>(doc);
+    ++fake->loads;
+    while (fake->next < fake->events.size())
+        fake->events[fake->next++](fake);
+    return fake->loadResult;
+}
+
+int fakeDestroy(FakeDocument* doc) {
+    doc_ReleaseBase(doc);
+    delete doc;
+    return 0;
+}
+
 }  // namespace
+
+int FakeDocument::report(int code, void* object, void* extra) {
+    return callback ? callback(code, context, object, extra) : 0;
+}
+
+void FakeDocument::addPicture(void* layer) {
+    doc_AddPicture(this, doc_MakePicture(layer));
+}
+
+FakeDocument* makeFakeDocument() {
+    auto* doc = new FakeDocument;
+    doc->destroy = obj_DestroyThunk<FakeDocument, fakeDestroy>;
+    doc->setProgressCallback = fakeSetCallback;
+    doc->loadIncremental = fakeLoadIncremental;
+    doc->stepIncremental = fakeStep;
+    doc->load = fakeLoad;
+    return doc;
+}
 
 void expectFiniteCalls(const RecordingDriver& driver) {
     for (const DriverCall& call : driver.calls()) {

@@ -3,8 +3,11 @@
 // DRV_IMAGE painted bottom-up as the slot takes its rows.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
+
+#include "documents/document.h"
 
 #include "kernel/model/point.h"
 #include "tests/support/recording_driver.h"
@@ -31,6 +34,23 @@ Document* makeDocument(std::initializer_list<std::vector<void*>> pictures);
 VectorPicture* makeVectorPicture(double x0, double y0, double x1, double y1);
 // Appends an element of the primitive and attributes (both taken over) to the picture.
 void addElement(VectorPicture* picture, void* primitive, void* attributes);
+
+// A document whose load and steps run scripted events (adding pictures, reporting progress),
+// one event per step; a whole load runs them all and answers loadResult.
+struct FakeDocument : Document {
+    ProgressCallback callback = nullptr;
+    void* context = nullptr;
+    std::vector<std::function<void(FakeDocument*)>> events;
+    std::size_t next = 0;
+    int loadResult = 0;
+    int loads = 0;
+    // Reports through the installed callback; 0 without one.
+    int report(int code, void* object, void* extra);
+    // A picture of one layer (the layer's reference passes to the document).
+    void addPicture(void* layer);
+};
+// Not complete, no pictures. Destroy with obj_Destroy.
+FakeDocument* makeFakeDocument();
 
 // A view with one device of the recording driver, its window laid out.
 class RenderRig {
