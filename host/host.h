@@ -111,6 +111,11 @@ struct Host {
     bool streamLive = false;
     std::string streamUrl;
     uint16 streamType = NP_NORMAL;
+    int32 streamOffset = 0;  // bytes the plug-in took so far
+
+    // Mouse buttons held (for the MK_ flags of later mouse messages).
+    bool leftDown = false;
+    bool rightDown = false;
 
     // What the plug-in asked of the browser.
     std::vector<HostCall> calls;
