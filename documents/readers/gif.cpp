@@ -1,21 +1,714 @@
 #include "documents/readers/gif.h"
 
+#include <cstring>
 #include <new>
+
+#include "kernel/model/box.h"
+#include "kernel/raster/canvas.h"
+#include "kernel/raster/color_table.h"
+#include "kernel/raster/palette.h"
+#include "kernel/services/memory.h"
+#include "kernel/services/receive_buffer.h"
+#include "kernel/services/stream.h"
+
+const std::uint8_t gifrd_DefaultPalette[16][3] = {
+    {0, 0, 0},       {0, 0, 128},     {0, 128, 0},     {0, 128, 128},
+    {128, 0, 0},     {128, 0, 128},   {128, 128, 0},   {200, 200, 200},
+    {100, 100, 100}, {100, 100, 255}, {100, 255, 100}, {100, 255, 255},
+    {255, 100, 100}, {255, 100, 255}, {255, 255, 100}, {255, 255, 255},
+};
 
 namespace {
 
-// No GIF reader yet: nothing can be loaded.
-int load(Document*) {
-    return -1;
+constexpr int kNeedMore = 1;
+constexpr int kFailed = -1;
+constexpr int kDecoded = 0;
+
+// What a step inside a stage came to.
+enum class Step { Done, NeedMore, Ended };
+
+constexpr int kDefaultTableSize = 256;
+constexpr int kDescriptorBytes = 9;
+constexpr int kScreenBytes = 7;
+constexpr int kSignatureBytes = 6;
+constexpr int kPlainTextFirstStep = 13;
+constexpr int kPlainTextHeader = 12;
+constexpr int kMinRowsPerUpdate = 10;
+constexpr int kBoxRowsBack = 5;
+constexpr int kPassStart[4] = {0, 4, 2, 1};
+
+bool have(GifDecoderState* s, long n) {
+    return gifrd_HaveBytes(s->receive, n) != 0;
 }
 
-int loadIncremental(Document* doc) {
-    if (!static_cast<GifDocument*>(doc)->incrend) return -1;
-    return -1;  // no GIF reader yet
+// False when the data ends first.
+bool readBytes(GifDecoderState* s, std::uint8_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        int c = strm_GetChar(s->stream);
+        if (c < 0) return false;
+        out[i] = static_cast<std::uint8_t>(c);
+    }
+    return true;
 }
 
-int stepIncremental(Document*) {
-    return -1;
+bool skipBytes(GifDecoderState* s, long n) {
+    for (long i = 0; i < n; ++i)
+        if (strm_GetChar(s->stream) < 0) return false;
+    return true;
+}
+
+int le16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+
+void report(GifDecoderState* s, int code, Box* box) {
+    if (s->incrend && s->progress && s->image) s->progress(code, s->progressContext, s->image, box);
+}
+
+void freeTables(GifDecoderState* s) {
+    mem_Free(s->prefix);
+    mem_Free(s->suffix);
+    mem_Free(s->stack);
+    s->prefix = s->suffix = s->stack = nullptr;
+}
+
+bool allocTables(GifDecoderState* s) {
+    if (s->prefix) return true;
+    constexpr std::size_t cap = std::size_t(GIF_STACK_SIZE) * sizeof(std::int32_t);
+    s->prefix =
+        static_cast<std::int32_t*>(mem_AllocArray(GIF_MAX_CODES, sizeof(std::int32_t), cap));
+    s->suffix =
+        static_cast<std::int32_t*>(mem_AllocArray(GIF_MAX_CODES, sizeof(std::int32_t), cap));
+    s->stack =
+        static_cast<std::int32_t*>(mem_AllocArray(GIF_STACK_SIZE, sizeof(std::int32_t), cap));
+    if (!s->prefix || !s->suffix || !s->stack) {
+        freeTables(s);
+        return false;
+    }
+    for (int i = 0; i < GIF_MAX_CODES; ++i) {
+        s->prefix[i] = -1;
+        s->suffix[i] = 0;
+    }
+    return true;
+}
+
+// Ends the decode for good. A failure gives up the colour table, also the one the canvas's
+// palette already holds; the picture made so far stays with the document.
+int finish(GifDecoderState* s, int result) {
+    if (result == kFailed) {
+        clr_DestroyTable(s->colorTable);
+        s->colorTable = nullptr;
+        if (s->image) canvas_DetachPalette(s->image);
+        s->image = nullptr;
+    }
+    freeTables(s);
+    mem_Free(s->subBlock);
+    s->subBlock = nullptr;
+    s->subBlockFill = 0;
+    s->stage = GIF_STAGE_FINISHED;
+    s->result = result;
+    return result;
+}
+
+int endOfBlocks(GifDecoderState* s) {
+    return finish(s, s->imageDone ? kDecoded : kFailed);
+}
+
+// Data sub-blocks up to the zero-size terminator.
+Step skipSubBlocks(GifDecoderState* s) {
+    for (;;) {
+        if (s->extensionStage == GIF_EXT_NEXT_SIZE) {
+            if (!have(s, 1)) return Step::NeedMore;
+            int size = strm_GetChar(s->stream);
+            if (size < 0) return Step::Ended;
+            if (size == 0) return Step::Done;
+            s->extensionPending = size;
+            s->extensionStage = GIF_EXT_DATA;
+        }
+        if (!have(s, s->extensionPending)) return Step::NeedMore;
+        if (!skipBytes(s, s->extensionPending)) return Step::Ended;
+        s->extensionStage = GIF_EXT_NEXT_SIZE;
+    }
+}
+
+Step skipExtension(GifDecoderState* s) {
+    if (s->extensionStage == GIF_EXT_BLOCK_SIZE) {
+        if (s->label == GIF_LABEL_PLAIN_TEXT) {
+            // The size byte and the 12 header bytes at once; the rest of a longer first
+            // block is skipped.
+            if (!have(s, kPlainTextFirstStep)) return Step::NeedMore;
+            std::uint8_t head[kPlainTextFirstStep];
+            if (!readBytes(s, head, kPlainTextFirstStep)) return Step::Ended;
+            s->extensionPending = head[0] > kPlainTextHeader ? head[0] - kPlainTextHeader : 0;
+        } else {
+            if (!have(s, 1)) return Step::NeedMore;
+            int size = strm_GetChar(s->stream);
+            if (size < 0) return Step::Ended;
+            if (size == 0) return Step::Done;
+            s->extensionPending = size;
+        }
+        s->extensionStage = GIF_EXT_FIRST_DATA;
+    }
+    if (s->extensionStage == GIF_EXT_FIRST_DATA) {
+        if (!have(s, s->extensionPending)) return Step::NeedMore;
+        if (!skipBytes(s, s->extensionPending)) return Step::Ended;
+        s->extensionStage = GIF_EXT_NEXT_SIZE;
+    }
+    return skipSubBlocks(s);
+}
+
+// Appends the next image data sub-block behind the bytes not yet decoded. The stage waits for
+// the sub-block and one byte more; data that ends inside a sub-block, or right after one that
+// holds data, fails. The zero-size terminator ends the image's data.
+Step fetchSubBlock(GifDecoderState* s) {
+    if (s->subBlockStage == GIF_SUB_SIZE) {
+        if (!have(s, 1)) return Step::NeedMore;
+        int size = strm_GetChar(s->stream);
+        if (size < 0) return Step::Ended;
+        s->subBlockPending = size;
+        s->subBlockStage = GIF_SUB_DATA;
+    }
+    if (!have(s, s->subBlockPending + 1)) return Step::NeedMore;
+    std::int64_t offset = s->bitPosition / 8 - s->consumedBefore;
+    if (offset < 0) offset = 0;
+    if (offset > s->subBlockFill) offset = s->subBlockFill;
+    const long keep = s->subBlockFill - static_cast<long>(offset);
+    // Room for the sub-block and the three bytes a code is read from.
+    if (keep + s->subBlockPending + 3 > GIF_SUB_BLOCK_BUFFER) return Step::Ended;
+    std::memmove(s->subBlock, s->subBlock + offset, static_cast<std::size_t>(keep));
+    s->consumedBefore += offset;
+    s->subBlockFill = keep;
+    if (!readBytes(s, s->subBlock + s->subBlockFill, static_cast<int>(s->subBlockPending)))
+        return Step::Ended;
+    s->subBlockFill += s->subBlockPending;
+    // The last code of the data reads zero bits past its end, as the encoder padded it.
+    mem_Zero(s->subBlock + s->subBlockFill, 3);
+    s->subBlockStage = GIF_SUB_SIZE;
+    if (s->subBlockPending == 0) {
+        // The terminator may be the last byte of a file that has no trailer.
+        s->dataEnded = 1;
+        return Step::Done;
+    }
+    if (strm_IsEof(s->stream) != 0) return Step::Ended;
+    return Step::Done;
+}
+
+// The next code. Sub-blocks are fetched first while fewer than three bytes are left after the
+// one the code starts in; past the end of the image's data every code is the end code.
+Step readCode(GifDecoderState* s, int* code) {
+    std::int64_t offset = s->bitPosition / 8 - s->consumedBefore;
+    if (offset < 0) {
+        *code = s->endCode;
+        return Step::Done;
+    }
+    while (s->subBlockFill <= offset + 2 && !s->dataEnded) {
+        Step step = fetchSubBlock(s);
+        if (step != Step::Done) return step;
+        offset = s->bitPosition / 8 - s->consumedBefore;
+    }
+    if (offset >= s->subBlockFill) {
+        *code = s->endCode;
+        return Step::Done;
+    }
+    const std::uint8_t* p = s->subBlock + offset;
+    std::uint32_t bits = p[0] | (std::uint32_t(p[1]) << 8);
+    if (s->codeSize >= 8) bits |= std::uint32_t(p[2]) << 16;
+    *code = static_cast<int>((bits >> (s->bitPosition % 8)) & std::uint32_t(s->codeMask));
+    s->bitPosition += s->codeSize;
+    return Step::Done;
+}
+
+void resetCodes(GifDecoderState* s) {
+    s->codeSize = s->initialCodeSize;
+    s->codeLimit = 1 << s->codeSize;
+    s->codeMask = s->codeLimit - 1;
+    s->nextFree = s->firstFree;
+}
+
+// An interlaced row is done: fill the rows below (and in pass 1 above) it for display and move
+// on by the pass; at the bottom of a pass the whole canvas is reported.
+void endRow(GifDecoderState* s) {
+    Canvas* canvas = s->image;
+    const std::size_t stride = std::size_t(canvas->stride);
+    const std::uint8_t* source = canvas->bits + std::size_t(s->row) * stride;
+    auto copyTo = [&](int y) {
+        if (y >= 0 && y < s->height && y != s->row)
+            std::memcpy(canvas->bits + std::size_t(y) * stride, source, std::size_t(s->width));
+    };
+    s->column = 0;
+    switch (s->pass) {
+        case 0:
+            for (int y = s->row + 1; y <= s->row + 7; ++y)
+                copyTo(y);
+            s->row += 8;
+            break;
+        case 1:
+            for (int y = s->row - 3; y <= s->row + 3; ++y)
+                copyTo(y);
+            s->row += 8;
+            break;
+        case 2:
+            s->row += 4;
+            break;
+        default:
+            s->row += 2;
+            break;
+    }
+    // A pass without rows in a short image ends at once.
+    while (s->row >= s->height && s->pass < 3) {
+        report(s, PROGRESS_UPDATE, nullptr);
+        ++s->pass;
+        s->row = kPassStart[s->pass];
+    }
+}
+
+void outputPixel(GifDecoderState* s, int pixel) {
+    if (!s->interlaced) {
+        s->image->bits[s->writePosition++] = static_cast<std::uint8_t>(pixel);
+        ++s->pixelsWritten;
+        return;
+    }
+    if (s->row >= s->height) return;
+    s->image->bits[std::size_t(s->row) * std::size_t(s->image->stride) + std::size_t(s->column)] =
+        static_cast<std::uint8_t>(pixel);
+    ++s->pixelsWritten;
+    if (++s->column >= s->width) endRow(s);
+}
+
+bool push(GifDecoderState* s, int* depth, int value) {
+    // A chain longer than the table can hold loops through stale entries.
+    if (*depth >= GIF_STACK_SIZE) return false;
+    s->stack[(*depth)++] = value;
+    return true;
+}
+
+// What one code came to.
+enum class Code { Continue, ImageEnd, Broken };
+
+Code decodeCode(GifDecoderState* s) {
+    const int code = s->code;
+    if (s->afterClear) {
+        if (code > s->nextFree) return Code::Broken;
+        s->afterClear = 0;
+        s->oldCode = code;
+        s->firstChar = code & s->colorMask;
+        if (s->pixelsWritten < s->totalPixels) outputPixel(s, s->firstChar);
+    } else if (code == s->clearCode) {
+        resetCodes(s);
+        s->afterClear = 1;
+        return Code::Continue;
+    } else if (code == s->endCode) {
+        return Code::ImageEnd;
+    } else {
+        if (s->nextFree >= GIF_MAX_CODES) return Code::ImageEnd;
+        // A code past the next free one names no string yet.
+        if (code > s->nextFree) return Code::Broken;
+        s->incomingCode = code;
+        int depth = 0;
+        if (code >= s->nextFree) {
+            if (!push(s, &depth, s->firstChar)) return Code::Broken;
+            s->currentCode = s->oldCode;
+        } else {
+            s->currentCode = code;
+        }
+        while (s->currentCode > s->colorMask) {
+            if (s->currentCode >= GIF_MAX_CODES) return Code::Broken;
+            if (!push(s, &depth, s->suffix[s->currentCode])) return Code::Broken;
+            s->currentCode = s->prefix[s->currentCode];
+            if (s->currentCode < 0) return Code::Broken;
+        }
+        s->firstChar = s->currentCode & s->colorMask;
+        if (!push(s, &depth, s->firstChar)) return Code::Broken;
+        std::int64_t room = s->totalPixels - s->pixelsWritten;
+        int count = depth < room ? depth : static_cast<int>(room);
+        for (int i = 0; i < count; ++i)
+            outputPixel(s, s->stack[depth - 1 - i]);
+        s->prefix[s->nextFree] = s->oldCode;
+        s->suffix[s->nextFree] = s->firstChar;
+        s->oldCode = s->incomingCode;
+        ++s->nextFree;
+        if (s->nextFree >= s->codeLimit && s->codeSize < GIF_MAX_CODE_BITS) {
+            ++s->codeSize;
+            s->codeLimit = 1 << s->codeSize;
+            s->codeMask = s->codeLimit - 1;
+        }
+    }
+    if (s->pixelsWritten >= s->totalPixels) return Code::ImageEnd;
+    if ((!s->interlaced || s->pass == 0) && s->pixelsWritten > s->pixelMark) {
+        Box box;
+        box.xmin = 0;
+        box.xmax = s->width;
+        box.ymin = s->rowsReported - kBoxRowsBack > 0 ? s->rowsReported - kBoxRowsBack : 0;
+        box.ymax = s->rowsReported + s->rowsPerUpdate;
+        report(s, PROGRESS_UPDATE, &box);
+        s->rowsReported += s->rowsPerUpdate;
+        s->pixelMark += std::int64_t(s->rowsPerUpdate) * s->width;
+    }
+    return Code::Continue;
+}
+
+void endImage(GifDecoderState* s) {
+    if (s->pixelsWritten < s->totalPixels && !s->interlaced)
+        std::memset(s->image->bits + s->writePosition, 0,
+                    static_cast<std::size_t>(s->totalPixels - s->writePosition));
+    freeTables(s);
+    s->imageDone = 1;
+    report(s, PROGRESS_UPDATE, nullptr);
+    s->image = nullptr;
+    if (s->dataEnded) {
+        s->stage = GIF_STAGE_BLOCK;
+        return;
+    }
+    // The blocks that follow come after the rest of the image's data.
+    s->skipping = 1;
+    s->extensionStage = GIF_EXT_NEXT_SIZE;
+    s->stage = GIF_STAGE_FIRST_BLOCK;
+}
+
+int start(GifDecoderState* s, Stream* stream) {
+    ProgressCallback progress = s->progress;
+    void* context = s->progressContext;
+    int incrend = s->incrend;
+    *s = GifDecoderState{};
+    s->progress = progress;
+    s->progressContext = context;
+    s->incrend = incrend;
+    s->stream = stream;
+    s->receive = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY));
+    s->subBlock = static_cast<std::uint8_t*>(mem_Alloc(GIF_SUB_BLOCK_BUFFER));
+    if (!s->subBlock) return finish(s, kFailed);
+    mem_Zero(s->subBlock, GIF_SUB_BLOCK_BUFFER);
+    s->stage = GIF_STAGE_SIGNATURE;
+    return kDecoded;
+}
+
+int readScreen(GifDecoderState* s) {
+    std::uint8_t b[kScreenBytes];
+    if (!readBytes(s, b, kScreenBytes)) return kFailed;
+    s->screenWidth = le16(b);
+    s->screenHeight = le16(b + 2);
+    s->globalTable = (b[4] >> 7) & 1;
+    s->colorCount = 2 << (b[4] & 7);
+    s->colorMask = s->colorCount - 1;
+    // b[5], the background index, is not used.
+    if (b[6] != 0 && !s->gif89a) return kFailed;
+    return kDecoded;
+}
+
+int readGlobalTable(GifDecoderState* s) {
+    const int count = s->globalTable ? s->colorCount : kDefaultTableSize;
+    s->colorTable = clr_CreateTable(count);
+    if (!s->colorTable) return kFailed;
+    for (int i = 0; i < count; ++i) {
+        std::int32_t rgb[3];
+        if (s->globalTable) {
+            std::uint8_t b[3];
+            if (!readBytes(s, b, 3)) return kFailed;
+            rgb[0] = b[0], rgb[1] = b[1], rgb[2] = b[2];
+        } else {
+            const std::uint8_t* d = gifrd_DefaultPalette[i % 16];
+            rgb[0] = d[0], rgb[1] = d[1], rgb[2] = d[2];
+        }
+        clr_SetColor(s->colorTable, rgb, i);
+    }
+    return kDecoded;
+}
+
+// The image's canvas with a palette holding the colour table, handed to the document.
+int makeCanvas(GifDocument* doc, GifDecoderState* s) {
+    // The image must lie on the logical screen, and its pixels within what a canvas takes.
+    if (s->width < 1 || s->height < 1) return kFailed;
+    if (std::int64_t(s->left) + s->width > s->screenWidth ||
+        std::int64_t(s->top) + s->height > s->screenHeight)
+        return kFailed;
+    if (std::int64_t(s->width) * s->height > GIF_MAX_CANVAS_BYTES) return kFailed;
+    Canvas* canvas = canvas_Create(s->width, s->height, 8);
+    if (!canvas) return kFailed;
+    Palette* palette = clr_CreatePalette();
+    if (!palette) {
+        canvas_Release(canvas);
+        return kFailed;
+    }
+    palette->table = s->colorTable;
+    s->colorTable = nullptr;
+    canvas_AttachPalette(canvas, palette);
+    Canvas* slot = canvas;
+    if (doc_HandOverCanvas(doc, &slot) != 0) {
+        canvas_Release(canvas);
+        return kFailed;
+    }
+    s->image = canvas;
+    s->pictureMade = 1;
+    return kDecoded;
+}
+
+int readDescriptor(GifDocument* doc, GifDecoderState* s) {
+    std::uint8_t b[kDescriptorBytes];
+    if (!readBytes(s, b, kDescriptorBytes)) return kFailed;
+    s->left = le16(b);
+    s->top = le16(b + 2);
+    s->width = le16(b + 4);
+    s->height = le16(b + 6);
+    s->flags = b[8];
+    s->interlaced = (s->flags >> 6) & 1;
+    return makeCanvas(doc, s);
+}
+
+// The local colour table (whose colours reach no palette) and the minimum code size.
+int readCodeSize(GifDecoderState* s) {
+    if (s->flags & 0x80) {
+        if (!skipBytes(s, long(2 << (s->flags & 7)) * 3)) return kFailed;
+    }
+    int c = strm_GetChar(s->stream);
+    if (c < 0) return kFailed;
+    if (s->skipping) return kDecoded;
+    if (c + 1 > GIF_MAX_CODE_BITS) return kFailed;
+    s->clearCode = 1 << c;
+    s->endCode = s->clearCode + 1;
+    s->firstFree = s->clearCode + 2;
+    s->initialCodeSize = c + 1;
+    resetCodes(s);
+    s->subBlockStage = GIF_SUB_SIZE;
+    s->dataEnded = 0;
+    return kDecoded;
+}
+
+void startImage(GifDecoderState* s) {
+    s->totalPixels = std::int64_t(s->width) * s->height;
+    s->writePosition = 0;
+    s->pixelsWritten = 0;
+    s->pass = 0;
+    s->row = 0;
+    s->column = 0;
+    s->afterClear = 0;
+    s->rowsPerUpdate = s->width / 10 > kMinRowsPerUpdate ? s->width / 10 : kMinRowsPerUpdate;
+    s->pixelMark = std::int64_t(s->rowsPerUpdate) * s->width;
+    s->rowsReported = 0;
+    report(s, PROGRESS_PICTURE_START, nullptr);
+}
+
+}  // namespace
+
+int gifrd_HaveBytes(ReceiveBuffer* buffer, long n) {
+    if (!buffer || rbuf_IsDone(buffer) || rbuf_GetUnread(buffer) >= n) return 1;
+    if (rbuf_GetCapacity(buffer) < n && rbuf_Resize(buffer, n) != 0) rbuf_Resize(buffer, 2 * n);
+    return 0;
+}
+
+GifDecoderState* gifrd_CreateState() {
+    return new (std::nothrow) GifDecoderState;
+}
+
+int gifrd_DestroyState(GifDecoderState* state) {
+    if (!state) return 0;
+    freeTables(state);
+    mem_Free(state->subBlock);
+    clr_DestroyTable(state->colorTable);
+    delete state;
+    return 0;
+}
+
+int gifrd_Decode(GifDocument* doc, Stream* stream, GifDecoderState* s, int nolzw, int firstCall) {
+    if (!doc || !s) return kFailed;
+    for (;;) {
+        switch (s->stage) {
+            case GIF_STAGE_NEW:
+                if (start(s, stream) != kDecoded) return kFailed;
+                break;
+
+            case GIF_STAGE_SIGNATURE: {
+                if (!have(s, kSignatureBytes)) return kNeedMore;
+                std::uint8_t b[kSignatureBytes];
+                if (!readBytes(s, b, kSignatureBytes)) return finish(s, kFailed);
+                if (!std::memcmp(b, "GIF89a", kSignatureBytes))
+                    s->gif89a = 1;
+                else if (std::memcmp(b, "GIF87a", kSignatureBytes) != 0)
+                    return finish(s, kFailed);
+                s->stage = GIF_STAGE_SCREEN;
+                break;
+            }
+
+            case GIF_STAGE_SCREEN:
+                if (!have(s, kScreenBytes)) return kNeedMore;
+                if (readScreen(s) != kDecoded) return finish(s, kFailed);
+                s->stage = GIF_STAGE_GLOBAL_TABLE;
+                break;
+
+            case GIF_STAGE_GLOBAL_TABLE:
+                if (s->globalTable && !have(s, long(s->colorCount) * 3)) return kNeedMore;
+                if (readGlobalTable(s) != kDecoded) return finish(s, kFailed);
+                s->stage = GIF_STAGE_BLOCK;
+                break;
+
+            case GIF_STAGE_BLOCK: {
+                if (!have(s, 1)) return kNeedMore;
+                int c = strm_GetChar(s->stream);
+                if (c < 0) return endOfBlocks(s);
+                s->separator = c;
+                s->stage = GIF_STAGE_SEPARATOR;
+                break;
+            }
+
+            case GIF_STAGE_SEPARATOR:
+                if (s->separator == GIF_SEPARATOR_EXTENSION) {
+                    if (!have(s, 1)) return kNeedMore;
+                    s->label = strm_GetChar(s->stream);
+                    if (s->label < 0) return finish(s, kFailed);
+                    s->extensionStage = GIF_EXT_BLOCK_SIZE;
+                    s->stage = GIF_STAGE_EXTENSION;
+                } else if (s->separator == GIF_SEPARATOR_IMAGE) {
+                    // Only the first image is shown; GIF image data is always LZW.
+                    if (s->imageDone)
+                        s->skipping = 1;
+                    else if (nolzw)
+                        return finish(s, kFailed);
+                    s->stage = GIF_STAGE_DESCRIPTOR;
+                } else {
+                    return endOfBlocks(s);
+                }
+                break;
+
+            case GIF_STAGE_EXTENSION:
+                switch (skipExtension(s)) {
+                    case Step::NeedMore:
+                        return kNeedMore;
+                    case Step::Ended:
+                        return finish(s, kFailed);
+                    case Step::Done:
+                        s->stage = GIF_STAGE_BLOCK;
+                        break;
+                }
+                break;
+
+            case GIF_STAGE_DESCRIPTOR:
+                if (s->skipping) {
+                    if (!have(s, kDescriptorBytes)) return kNeedMore;
+                    std::uint8_t b[kDescriptorBytes];
+                    if (!readBytes(s, b, kDescriptorBytes)) return finish(s, kDecoded);
+                    s->flags = b[8];
+                    s->stage = GIF_STAGE_LOCAL_TABLE;
+                    break;
+                }
+                if (!allocTables(s)) return finish(s, kFailed);
+                if (!s->image) {
+                    if (!have(s, kDescriptorBytes)) return kNeedMore;
+                    if (readDescriptor(doc, s) != kDecoded) return finish(s, kFailed);
+                }
+                s->stage = GIF_STAGE_LOCAL_TABLE;
+                if (firstCall) return kNeedMore;
+                break;
+
+            case GIF_STAGE_LOCAL_TABLE: {
+                const long table = (s->flags & 0x80) ? long(2 << (s->flags & 7)) * 3 : 0;
+                if (!have(s, table + 1)) return kNeedMore;
+                if (readCodeSize(s) != kDecoded)
+                    return s->skipping ? finish(s, kDecoded) : finish(s, kFailed);
+                s->extensionStage = GIF_EXT_NEXT_SIZE;
+                s->stage = GIF_STAGE_FIRST_BLOCK;
+                break;
+            }
+
+            case GIF_STAGE_FIRST_BLOCK:
+                if (s->skipping) {
+                    // Data not decoded; where it ends, the first image stands.
+                    switch (skipSubBlocks(s)) {
+                        case Step::NeedMore:
+                            return kNeedMore;
+                        case Step::Ended:
+                            return finish(s, kDecoded);
+                        case Step::Done:
+                            s->skipping = 0;
+                            s->stage = GIF_STAGE_BLOCK;
+                            break;
+                    }
+                    break;
+                }
+                switch (fetchSubBlock(s)) {
+                    case Step::NeedMore:
+                        return kNeedMore;
+                    case Step::Ended:
+                        return finish(s, kFailed);
+                    case Step::Done:
+                        s->stage = GIF_STAGE_IMAGE_START;
+                        break;
+                }
+                break;
+
+            case GIF_STAGE_IMAGE_START:
+                startImage(s);
+                s->stage = GIF_STAGE_NEXT_CODE;
+                break;
+
+            case GIF_STAGE_NEXT_CODE:
+                switch (readCode(s, &s->code)) {
+                    case Step::NeedMore:
+                        return kNeedMore;
+                    case Step::Ended:
+                        return finish(s, kFailed);
+                    case Step::Done:
+                        s->stage = GIF_STAGE_DECODE;
+                        break;
+                }
+                break;
+
+            case GIF_STAGE_DECODE:
+                switch (decodeCode(s)) {
+                    case Code::Broken:
+                        return finish(s, kFailed);
+                    case Code::ImageEnd:
+                        endImage(s);
+                        break;
+                    case Code::Continue:
+                        s->stage = GIF_STAGE_NEXT_CODE;
+                        break;
+                }
+                break;
+
+            default:
+                return s->stage == GIF_STAGE_FINISHED ? s->result : kFailed;
+        }
+    }
+}
+
+namespace {
+
+GifDecoderState* prepareState(GifDocument* doc) {
+    if (!doc->state) doc->state = gifrd_CreateState();
+    if (doc->state) {
+        doc->state->progress = doc->progress;
+        doc->state->progressContext = doc->progressContext;
+        doc->state->incrend = doc->incrend;
+    }
+    return doc->state;
+}
+
+int load(Document* document) {
+    auto* doc = static_cast<GifDocument*>(document);
+    GifDecoderState* state = prepareState(doc);
+    int result = state ? gifrd_Decode(doc, doc_GetStream(doc), state, doc->nolzw, 0) : kFailed;
+    gifrd_DestroyState(doc->state);
+    doc->state = nullptr;
+    doc_CloseStream(doc);
+    return result;
+}
+
+int loadIncremental(Document* document) {
+    auto* doc = static_cast<GifDocument*>(document);
+    if (!doc->incrend) return -1;
+    GifDecoderState* state = prepareState(doc);
+    if (!state) return -1;
+    int result = gifrd_Decode(doc, doc_GetStream(doc), state, doc->nolzw, 1);
+    return result == kNeedMore ? 0 : result;
+}
+
+int stepIncremental(Document* document) {
+    auto* doc = static_cast<GifDocument*>(document);
+    GifDecoderState* state = prepareState(doc);
+    if (!state) return -1;
+    int result = gifrd_Decode(doc, doc_GetStream(doc), state, doc->nolzw, !state->pictureMade);
+    if (result == kNeedMore) return 0;
+    if (result == kDecoded) return 1;
+    return result;
 }
 
 int setProgressCallback(Document* doc, ProgressCallback callback, void* context) {
@@ -70,6 +763,8 @@ int gifdoc_ApplyOptions(GifDocument* doc, const char* options) {
 int gifdoc_Destroy(GifDocument* doc) {
     if (!doc) return 0;
     doc_CloseStream(doc);
+    gifrd_DestroyState(doc->state);
+    doc->state = nullptr;
     doc_ReleaseBase(doc);
     delete doc;
     return 0;
