@@ -6,6 +6,7 @@
 #include "documents/document.h"
 #include "views/mapping.h"
 #include "views/pictures.h"
+#include "views/render_attrs.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void destroyTree(View* view) {
             destroyTree(child);
         }
     }
+    rend_ReleaseView(view);
     view_ReleaseShare(view);
     delete view;
 }
@@ -40,6 +42,7 @@ View* view_CreateFrom(View* parent) {
         delete view;
         return nullptr;
     }
+    rend_InitView(view);
     return view;
 }
 
@@ -122,6 +125,7 @@ int view_Destroy(View* view) {
         parent->children = first;
         view->children = nullptr;
     }
+    rend_ReleaseView(view);
     view_ReleaseShare(view);
     delete view;
     view_LayoutChildren(parent);

@@ -47,3 +47,10 @@ int view_CompleteLoad(View* view) {
     if (!layer || obj_Header(layer)->kind != OBJ_VECTOR_PICTURE) return 0;
     return rend_ReloadDocument(view) == 0 ? 1 : 0;
 }
+
+int view_StepIncremental(View* view) {
+    Document* document = view_GetDocument(view);
+    if (!document) return 1;
+    rend_InstallProgress(view, document);
+    return doc_StepIncremental(document);
+}

@@ -10,3 +10,6 @@ int view_DrawOnDevice(View* view, const double* rect, int index);
 int view_DrawOnDeviceRect(View* view, const double* rect, int index);
 // 1 without a document or when loading the rest failed; 0 otherwise.
 int view_CompleteLoad(View* view);
+// One step of a document that loads as its bytes arrive, drawing what it decodes: 1 without a
+// view or document, else the document's step (0 while it waits for more data).
+int view_StepIncremental(View* view);

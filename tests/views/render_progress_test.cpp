@@ -226,3 +226,21 @@ TEST_F(ProgressTest, CompleteLoadReloadsVectorDocumentsWithoutDrawing) {
 }
 
 }  // namespace
+
+// Stepping through the view installs its progress callback, so the first step already draws.
+TEST_F(ProgressTest, ViewStepInstallsTheProgressCallback) {
+    EXPECT_EQ(view_StepIncremental(nullptr), 1);
+    EXPECT_EQ(view_StepIncremental(rig.view()), 1);  // no document yet
+    FakeDocument* doc = qvtest::makeFakeDocument();
+    VectorPicture* picture = makeVectorPicture(0, 0, 200, 100);
+    doc->events = {[=](FakeDocument* d) {
+        d->addPicture(picture);
+        d->report(PROGRESS_PICTURE_START, nullptr, nullptr);
+    }};
+    rig.show(doc, 200, 100);
+    driver().clearCalls();
+    EXPECT_EQ(doc->callback, nullptr);
+    view_StepIncremental(rig.view());
+    EXPECT_NE(doc->callback, nullptr);
+    EXPECT_EQ(driver().callsTo(DRV_BEGIN_PAGE).size(), 1u);
+}
