@@ -2,6 +2,9 @@
 // cut into horizontal bands of under 1,000,000 bytes of pixel data each.
 #pragma once
 
+// The record kinds come first: the system headers define OBJ_ macros of the same names.
+#include "kernel/services/object.h"
+
 #include <windows.h>
 
 #include <cstdint>

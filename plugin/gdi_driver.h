@@ -2,6 +2,9 @@
 // on a device's window attributes (its output DC and, when there is one, the off-screen copy).
 #pragma once
 
+// The record kinds come first: the system headers define OBJ_ macros of the same names.
+#include "kernel/services/object.h"
+
 #include <afxwin.h>
 
 #include <cstdint>
@@ -15,12 +18,10 @@ struct Canvas;
 struct Palette;
 struct View;
 
-// Polygon-set edge point types.
-constexpr BYTE GDI_PT_MOVETO = 6;
-constexpr BYTE GDI_PT_LINETO = 2;
-
 // Makes a table, fills its slots and registers it on the view with no context; the caller then
-// gives the device its CWndAttr (dev_SetDriverContext). -1 when no table could be made.
+// gives the device its CWndAttr (dev_SetDriverContext). -1 when no table could be made or
+// registered (no view, or every device in use). The table is the caller's to free
+// (dev_GetDriverTable, dev_DestroyDriverTable) before the view goes.
 int gdi_RegisterDevice(View* view);
 // The device's driver context.
 CWndAttr* gdi_GetAttrs(const OutputDevice* device);
@@ -78,6 +79,6 @@ void gdi_DrawPolyDrawOn(CDC* dc, const CWndAttr* attrs, const POINT* points, con
 // Point pairs (edge start, edge end) of the visible edges of a polygon set, in point order;
 // *count points (twice the edges). Freed with mem_Free; null when there are none or no memory.
 Point* gdi_CollectVisibleEdges(const Point* points, const int* edgeFlags, int n, int* count);
-// The pairs as truncated points with GDI_PT_MOVETO, GDI_PT_LINETO types (mem_Free both); 0, or
+// The pairs as truncated points with PT_MOVETO, PT_LINETO types (mem_Free both); 0, or
 // -1 with both null when memory runs out.
 int gdi_EdgesToPolyDraw(const Point* pairs, int count, POINT** points, BYTE** types);

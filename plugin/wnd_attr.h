@@ -2,6 +2,9 @@
 // draw into, the off-screen copy, the XOR flag and the private logical palette.
 #pragma once
 
+// The record kinds come first: the system headers define OBJ_ macros of the same names.
+#include "kernel/services/object.h"
+
 #include <afxwin.h>
 
 struct Palette;
