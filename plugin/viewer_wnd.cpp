@@ -1,0 +1,505 @@
+#include "plugin/viewer_wnd.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "documents/document.h"
+#include "kernel/raster/palette.h"
+#include "kernel/services/object.h"
+#include "plugin/entry.h"
+#include "plugin/gdi_driver.h"
+#include "plugin/instance.h"
+#include "plugin/resources.h"
+#include "plugin/wnd_attr.h"
+#include "views/device.h"
+#include "views/layout.h"
+#include "views/open.h"
+#include "views/pictures.h"
+#include "views/progress_draw.h"
+#include "views/view.h"
+#include "views/view_draw.h"
+
+namespace {
+
+// The document's progress reports reach the view's drawing, counted for the stepping loop.
+int countProgress(int code, void* context, void* image, void* extra) {
+    auto* viewer = static_cast<CViewerWnd*>(context);
+    ++viewer->progressReports;
+    return view_OnDocumentProgress(code, viewer->view, image, extra);
+}
+
+// One step of the streamed document, drawing what it decodes; 1 without a document.
+int stepView(CViewerWnd* viewer) {
+    Document* document = view_GetDocument(viewer->view);
+    if (!document) return 1;
+    doc_SetProgressCallback(document, countProgress, viewer);
+    return doc_StepIncremental(document);
+}
+
+// Where the thumb sits: the position scaled from 0..max - page to 0..max.
+int thumbPosition(int max, int pos, int page) {
+    if (page == max) return pos;
+    double scaled = pos + std::trunc(static_cast<double>(pos) / (max - page) * page);
+    if (!(scaled > -2147483648.0)) return INT32_MIN;
+    if (!(scaled < 2147483647.0)) return INT32_MAX;
+    return static_cast<int>(scaled);
+}
+
+CRect normalised(CPoint a, CPoint b) {
+    CRect rect(a, b);
+    rect.NormalizeRect();
+    return rect;
+}
+
+bool isSmallMove(CPoint a, CPoint b) {
+    CRect rect = normalised(a, b);
+    return rect.Width() < 4 && rect.Height() < 4;
+}
+
+// The view scroll code for a scroll-bar code, and whether the window is drawn again.
+struct ScrollMapping {
+    int viewCode;
+    bool redraw;
+};
+
+ScrollMapping mapScrollCode(UINT code) {
+    switch (code) {
+        case SB_LINEUP:
+            return {VIEW_SCROLL_LINE_BACK, true};
+        case SB_LINEDOWN:
+            return {VIEW_SCROLL_LINE_FORWARD, true};
+        case SB_PAGEUP:
+            return {VIEW_SCROLL_PAGE_BACK, true};
+        case SB_PAGEDOWN:
+            return {VIEW_SCROLL_PAGE_FORWARD, true};
+        case SB_THUMBPOSITION:
+            return {VIEW_SCROLL_NONE, true};
+        case SB_THUMBTRACK:
+            return {VIEW_SCROLL_THUMB, true};
+        case SB_TOP:
+            return {VIEW_SCROLL_NONE, false};
+        case SB_BOTTOM:
+            return {VIEW_SCROLL_NONE, true};
+        default:
+            return {VIEW_SCROLL_NONE, false};
+    }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CViewerWnd, CWnd)
+ON_WM_PAINT()
+ON_WM_DESTROY()
+ON_WM_CLOSE()
+ON_WM_SIZE()
+ON_WM_QUERYNEWPALETTE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_RBUTTONDOWN()
+ON_WM_RBUTTONUP()
+ON_WM_SETCURSOR()
+ON_WM_HSCROLL()
+ON_WM_VSCROLL()
+ON_WM_KEYDOWN()
+END_MESSAGE_MAP()
+
+CViewerWnd::CViewerWnd() {
+    screenAttrs = new (std::nothrow) CWndAttr;
+    if (screenAttrs) {
+        screenAttrs->privatePalette = 1;
+        screenAttrs->forceBackground = 0;
+    }
+    printAttrs = new (std::nothrow) CWndAttr;
+    if (CWinApp* app = AfxGetApp()) {
+        zoomInCursor = app->LoadCursor(IDC_ZOOM_IN);
+        zoomOutCursor = app->LoadCursor(IDC_ZOOM_OUT);
+    }
+}
+
+CViewerWnd::~CViewerWnd() {
+    if (screenAttrs) {
+        screenAttrs->SetOutputDC(nullptr);
+        screenAttrs->ReleasePalette();
+    }
+    ReleaseView();
+    delete screenAttrs;
+    delete printAttrs;
+}
+
+void CViewerWnd::ReleaseView() {
+    if (!view) return;
+    if (device >= 0) {
+        DriverTable* table = dev_GetDriverTable(view, device);
+        dev_Unregister(view, device);
+        dev_DestroyDriverTable(table);
+    }
+    if (Document* document = view_SetDocument(view, nullptr)) {
+        doc_CloseStream(document);
+        obj_Destroy(document);
+    }
+    view_Destroy(view);
+    if (instance && instance->view == view) {
+        instance->view = nullptr;
+        instance->stream = nullptr;
+        instance->rbuf = nullptr;
+    }
+    view = nullptr;
+    stream = nullptr;
+    device = -1;
+    streamLaidOut = 0;
+}
+
+BOOL CViewerWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
+                        const RECT& rect, CWnd* pParentWnd, UINT nID, CCreateContext* pContext) {
+    dwStyle &= ~(WS_HSCROLL | WS_VSCROLL);
+    return CWnd::Create(lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID, pContext);
+}
+
+WNDPROC* CViewerWnd::GetSuperWndProcAddr() {
+    // Kept per window: two instances may subclass windows of different procedures.
+    return &m_pfnSuper;
+}
+
+void CViewerWnd::SetInstance(PluginInstance* inst) {
+    instance = inst;
+}
+
+void CViewerWnd::ShowHelpText() {
+    NPN_Status(npp, VIEWER_HELP_TEXT);
+}
+
+void CViewerWnd::RegisterScreenDevice() {
+    device = gdi_RegisterDevice(view);
+    dev_SetDriverContext(view, device, screenAttrs);
+    view_SetCentred(view, 1);
+    WorkOutColorMode();
+}
+
+void CViewerWnd::WorkOutColorMode() {
+    if (!instance) return;
+    CClientDC dc(this);
+    int bits = dc.GetDeviceCaps(BITSPIXEL);
+    instance->colorMode = bits == 8 && instance->paletteMode == 0 ? 2 : 0;
+}
+
+int CViewerWnd::AttachStreamView(PluginInstance* inst) {
+    if (!inst || !inst->view || inst->view == view) return 0;
+    // A picture streamed before this one goes with its view.
+    ReleaseView();
+    view = inst->view;
+    stream = inst->stream;
+    RegisterScreenDevice();
+    return 0;
+}
+
+int CViewerWnd::LoadFile(const char* path) {
+    ReleaseView();
+    view_OpenPath(&view, path, nullptr, 0);
+    view_SetWinScroll(view, 1);
+    view_CompleteLoad(view);
+    if (!view) return 1;
+    RegisterScreenDevice();
+    if (instance) view_SetColourMode(view_GetPictureDisplay(view), instance->colorMode);
+    if (view_GetDocumentKind(view) != OBJ_DOC_CGM && instance && instance->actualSize) {
+        view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+        view_ActualSize(view);
+        view_Resize(view, clientWidth, clientHeight);
+        actualSizeMode = 1;
+    }
+    UpdateScrollBars();
+    Redraw(nullptr, TRUE);
+    return 0;
+}
+
+int CViewerWnd::StepIncremental() {
+    CClientDC dc(this);
+    if (!view || !screenAttrs) return 0;
+    CWndAttr* attrs = screenAttrs;
+    CDC* previousOutput = attrs->SetOutputDC(&dc);
+    if (!streamLaidOut) {
+        view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+        if (view_CanDraw(view)) {
+            view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+            if (view_GetDocumentKind(view) != OBJ_DOC_CGM) {
+                if (instance && instance->actualSize) {
+                    view_ActualSize(view);
+                    actualSizeMode = 1;
+                }
+                view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+            }
+            if (instance) view_SetColourMode(view_GetPictureDisplay(view), instance->colorMode);
+            ApplyEmbedAttributes();
+            UpdateScrollBars();
+            streamLaidOut = 1;
+        }
+    }
+    int windowWidth = 0, windowHeight = 0;
+    view_GetWindowSize(view, &windowWidth, &windowHeight);
+    CDC* memDC = nullptr;
+    CBitmap* previousBitmap = nullptr;
+    if (windowWidth > 0 && windowHeight > 0) {
+        memDC = new (std::nothrow) CDC;
+        if (memDC && !memDC->CreateCompatibleDC(&dc)) {
+            delete memDC;
+            memDC = nullptr;
+        }
+        if (memDC) {
+            attrs->SetMemDC(memDC);
+            previousBitmap = attrs->EnsureOffscreen(&dc, clientWidth, clientHeight);
+            if (!previousBitmap && attrs->offscreen)
+                previousBitmap = memDC->SelectObject(attrs->offscreen);
+            if (!previousBitmap) {
+                // No off-screen copy: the step draws on the window only.
+                attrs->SetMemDC(nullptr);
+                delete memDC;
+                memDC = nullptr;
+            }
+        }
+    }
+    int result = stepView(this);
+    attrs->ReleasePalette();
+    if (memDC) {
+        memDC->SelectObject(previousBitmap);
+        attrs->SetMemDC(nullptr);
+        delete memDC;
+    }
+    attrs->SetOutputDC(previousOutput);
+    return result;
+}
+
+void CViewerWnd::ApplyEmbedAttributes() {
+    if (!view || !instance) return;
+    // Pictures count from 1; every number up to the count is shown.
+    int count = view_GetPictureCount(view);
+    if (instance->pictNum >= 1 && instance->pictNum <= count)
+        view_GotoPicture(view, instance->pictNum);
+    view_SetRotation(view, instance->rotation);
+    view_SetVFlip(view, instance->vflip);
+    const InstRect& area = instance->zoomArea;
+    if (area.right > area.left && area.bottom > area.top)
+        view_ZoomToRect(view, area.left, area.top, area.right - area.left, area.bottom - area.top);
+    UpdateScrollBars();
+}
+
+void CViewerWnd::Redraw(LPCRECT rect, BOOL erase) {
+    if (screenAttrs) screenAttrs->DropOffscreen();
+    InvalidateRect(rect, erase);
+}
+
+void CViewerWnd::OnPaint() {
+    CPaintDC dc(this);
+    Draw(&dc, device, 0, 0, 0, clientWidth, clientHeight);
+}
+
+void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top, int right,
+                      int bottom) {
+    // Printing comes later.
+    if (printing) return;
+    auto* attrs = static_cast<CWndAttr*>(dev_GetDriverContextAt(view, deviceIndex));
+    if (!view || !attrs || !view_CanDraw(view) || right == left || bottom == top) return;
+    int width = right - left, height = bottom - top;
+    CDC* previousOutput = attrs->SetOutputDC(dc);
+    dc->SetMapMode(MM_TEXT);
+    view_SetDeviceWindow(view, deviceIndex, width, height);
+    if (firstPaint && instance && instance->streamType == NP_ASFILE) ApplyEmbedAttributes();
+    UpdateScrollBars();
+    view_SetPainting(view, 1);
+    attrs->forceBackground = instance && instance->paletteMode == 0 ? 1 : 0;
+    view_SetDrawOverlays(view, 0);
+
+    CDC* memDC = new (std::nothrow) CDC;
+    if (memDC && !memDC->CreateCompatibleDC(dc)) {
+        delete memDC;
+        memDC = nullptr;
+    }
+    if (memDC) {
+        attrs->SetMemDC(memDC);
+        CBitmap* displaced = attrs->EnsureOffscreen(dc, width, height);
+        if (displaced) {
+            gdi_SelectPicturePalette(view, attrs);
+            view_DrawOnDevice(view, nullptr, deviceIndex);
+            memDC->SelectObject(displaced);
+        } else if (attrs->offscreen) {
+            gdi_SelectPicturePalette(view, attrs);
+            CBitmap* previous = memDC->SelectObject(attrs->offscreen);
+            if (previous) {
+                dc->BitBlt(0, 0, width, height, memDC, 0, 0, SRCCOPY);
+                memDC->SelectObject(previous);
+            }
+        } else {
+            // No bitmap could be made: the window alone gets the picture.
+            attrs->SetMemDC(nullptr);
+            gdi_SelectPicturePalette(view, attrs);
+            view_DrawOnDevice(view, nullptr, deviceIndex);
+        }
+        gdi_ReleasePicturePalette(view, attrs);
+        attrs->SetMemDC(nullptr);
+        delete memDC;
+    }
+
+    view_SetPainting(view, 0);
+    view_SetPainted(view, 1);
+    firstPaint = 0;
+    ShowHelpText();
+    attrs->SetOutputDC(previousOutput);
+}
+
+void CViewerWnd::PrintDraw(CDC*, int, int, int, int, int) {}
+
+void CViewerWnd::UpdateScrollBars() {
+    if (!view) return;
+    int needH = view_NeedsHScroll(view);
+    int needV = view_NeedsVScroll(view);
+    int min = 0, max = 0, pos = 0, page = 0;
+    if (needH) {
+        view_GetHScrollInfo(view, &min, &max, &pos, &page);
+        SetScrollRange(SB_HORZ, min, max, FALSE);
+        SetScrollPos(SB_HORZ, thumbPosition(max, pos, page), TRUE);
+    }
+    if (needV) {
+        view_GetVScrollInfo(view, &min, &max, &pos, &page);
+        SetScrollRange(SB_VERT, min, max, FALSE);
+        SetScrollPos(SB_VERT, thumbPosition(max, pos, page), TRUE);
+    }
+    if (!needH && !needV)
+        ShowScrollBar(SB_BOTH, FALSE);
+    else if (!needH)
+        ShowScrollBar(SB_HORZ, FALSE);
+    else if (!needV)
+        ShowScrollBar(SB_VERT, FALSE);
+}
+
+void CViewerWnd::OnDestroy() {}
+void CViewerWnd::OnClose() {}
+
+void CViewerWnd::OnSize(UINT nType, int cx, int cy) {
+    if (!firstPaint) {
+        int changed = view_Resize(view, cx, cy);
+        UpdateScrollBars();
+        clientWidth = cx;
+        clientHeight = cy;
+        if (screenAttrs) screenAttrs->DropOffscreen();
+        // A new layout: the whole picture is drawn again.
+        if (changed) Invalidate(TRUE);
+    }
+    CWnd::OnSize(nType, cx, cy);
+}
+
+BOOL CViewerWnd::OnQueryNewPalette() {
+    return RealizeViewPalette();
+}
+
+int CViewerWnd::RealizeViewPalette() {
+    if (!screenAttrs) return 0;
+    CClientDC dc(this);
+    if (Palette* colours = view ? view_GetColourTable(view) : nullptr) {
+        clr_SyncPalette(colours);
+        screenAttrs->BuildPalette(colours);
+    }
+    screenAttrs->forceBackground = instance && instance->paletteMode == 0 ? 1 : 0;
+    int changed = 0;
+    if (screenAttrs->palette) {
+        CPalette* previous = dc.SelectPalette(screenAttrs->palette, screenAttrs->forceBackground);
+        changed = dc.RealizePalette() != 0 ? 1 : 0;
+        if (changed) Redraw(nullptr, TRUE);
+        if (previous) dc.SelectPalette(previous, TRUE);
+        dc.RealizePalette();
+    }
+    return changed;
+}
+
+void CViewerWnd::OnLButtonDown(UINT nFlags, CPoint point) {
+    Default();
+    ShowHelpText();
+    clickPending = 0;
+    if ((nFlags & MK_CONTROL) && (nFlags & MK_SHIFT)) {
+        OnZoomOut();
+    } else if (nFlags & MK_CONTROL) {
+        dragStart = dragEnd = point;
+        dragging = 1;
+        CClientDC dc(this);
+        CRect rect = normalised(dragStart, dragEnd);
+        dc.DrawFocusRect(&rect);
+    } else {
+        clickPending = 1;
+        dragStart = point;
+    }
+}
+
+void CViewerWnd::OnMouseMove(UINT nFlags, CPoint point) {
+    if (!dragging) {
+        ShowHelpText();
+    } else {
+        CClientDC dc(this);
+        CRect old = normalised(dragStart, dragEnd);
+        dc.DrawFocusRect(&old);
+        CRect now = normalised(dragStart, point);
+        dc.DrawFocusRect(&now);
+        dragEnd = point;
+        char text[96];
+        std::snprintf(text, sizeof text, VIEWER_ZOOM_TEXT, static_cast<int>(dragStart.x),
+                      static_cast<int>(dragStart.y), static_cast<int>(point.x),
+                      static_cast<int>(point.y));
+        NPN_Status(npp, text);
+    }
+    CWnd::OnMouseMove(nFlags, point);
+}
+
+void CViewerWnd::OnLButtonUp(UINT, CPoint point) {
+    Default();
+    if (dragging) {
+        {
+            CClientDC dc(this);
+            CRect old = normalised(dragStart, dragEnd);
+            dc.DrawFocusRect(&old);
+        }
+        if (!isSmallMove(dragStart, point)) {
+            if (view) {
+                CRect rect = normalised(dragStart, point);
+                view_ZoomToRect(view, rect.left, rect.top, rect.Width(), rect.Height());
+            }
+            UpdateScrollBars();
+            Redraw(nullptr, TRUE);
+        }
+    } else if (clickPending && isSmallMove(dragStart, point) && instance && instance->href[0]) {
+        NPN_GetURL(npp, instance->href, instance->target[0] ? instance->target : "_self");
+    }
+    dragging = 0;
+    clickPending = 0;
+}
+
+// The context menu comes later; the press does nothing meanwhile.
+void CViewerWnd::OnRButtonDown(UINT, CPoint) {}
+void CViewerWnd::OnRButtonUp(UINT, CPoint) {}
+// The Zoom Out command comes with the context menu; meanwhile it does nothing.
+void CViewerWnd::OnZoomOut() {}
+
+BOOL CViewerWnd::OnSetCursor(CWnd*, UINT, UINT) {
+    if (dragging && zoomInCursor)
+        ::SetCursor(zoomInCursor);
+    else
+        ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+    return TRUE;
+}
+
+void CViewerWnd::Scroll(UINT code, UINT position, int horizontal) {
+    ScrollMapping mapping = mapScrollCode(code);
+    view_Scroll(view, mapping.viewCode, static_cast<int>(position), horizontal);
+    if (mapping.redraw) {
+        UpdateScrollBars();
+        Redraw(nullptr, FALSE);
+    }
+}
+
+void CViewerWnd::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
+    Scroll(nSBCode, nPos, 1);
+    CWnd::OnHScroll(nSBCode, nPos, pScrollBar);
+}
+
+void CViewerWnd::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
+    Scroll(nSBCode, nPos, 0);
+    CWnd::OnVScroll(nSBCode, nPos, pScrollBar);
+}

@@ -1,0 +1,90 @@
+// The viewer window: takes over the browser's child window, holds the picture's view and the
+// drawing attributes of its devices, and turns window messages into view operations (painting
+// through an off-screen copy, scroll bars, zoom by dragging, the link, the palette).
+#pragma once
+
+// The kernel's record kinds first: the platform's OBJ_ macros share some of their names.
+#include "kernel/services/object.h"
+
+#include <afxwin.h>
+#include <npapi.h>
+
+#include <cstdint>
+
+class CWndAttr;
+struct PluginInstance;
+struct Stream;
+struct View;
+
+constexpr char VIEWER_HELP_TEXT[] = "CONTROL-drag = Zoom.  CONTROL-SHIFT-click =  UnZoom";
+constexpr char VIEWER_ZOOM_TEXT[] = "Zoom Rectangle (in pixels): (%4d,%4d),(%4d,%4d)";
+
+class CViewerWnd : public CWnd {
+  public:
+    CViewerWnd();
+    ~CViewerWnd() override;
+
+    PluginInstance* instance = nullptr;
+    View* view = nullptr;
+    int device = -1;
+    CWndAttr* screenAttrs = nullptr;
+    CWndAttr* printAttrs = nullptr;
+    int firstPaint = 1;
+    CPoint dragStart;
+    CPoint dragEnd;
+    int dragging = 0;
+    int clickPending = 0;
+    int actualSizeMode = 0;
+    NPP npp = nullptr;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    Stream* stream = nullptr;
+    int streamLaidOut = 0;
+    // Progress reports of the document during incremental steps (a step that reports nothing
+    // and takes no bytes made no progress).
+    long progressReports = 0;
+    HCURSOR zoomInCursor = nullptr;
+    HCURSOR zoomOutCursor = nullptr;
+
+    virtual void Draw(CDC* dc, int deviceIndex, int printing, int left, int top, int right,
+                      int bottom);
+    virtual void UpdateScrollBars();
+    virtual void PrintDraw(CDC* dc, int x, int y, int width, int height, int fullPage);
+
+    BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr) override;
+    WNDPROC* GetSuperWndProcAddr() override;
+
+    void SetInstance(PluginInstance* inst);
+    int AttachStreamView(PluginInstance* inst);
+    int LoadFile(const char* path);
+    int StepIncremental();
+    void ApplyEmbedAttributes();
+    void Redraw(LPCRECT rect, BOOL erase);
+    int RealizeViewPalette();
+    // Unregisters the screen device and destroys the view with its document.
+    void ReleaseView();
+
+    afx_msg void OnPaint();
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnQueryNewPalette();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    void OnZoomOut();
+
+    DECLARE_MESSAGE_MAP()
+
+  private:
+    void RegisterScreenDevice();
+    void WorkOutColorMode();
+    void ShowHelpText();
+    void Scroll(UINT code, UINT position, int horizontal);
+};
