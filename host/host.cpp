@@ -236,7 +236,7 @@ Host* host_Create() {
     return host;
 }
 
-void host_Destroy(Host* host) {
+void host_EndSession(Host* host) {
     if (!host) return;
     if (host->streamLive) host_DestroyStream(host, NPRES_USER_BREAK);
     if (host->instanceLive) host_DestroyInstance(host);
@@ -250,6 +250,11 @@ void host_Destroy(Host* host) {
     HINSTANCE self = GetModuleHandleA(nullptr);
     UnregisterClassA(kWindowClass, self);
     UnregisterClassA(kFrameClass, self);
+}
+
+void host_Destroy(Host* host) {
+    if (!host) return;
+    host_EndSession(host);
     for (void* block : host->liveBlocks)
         std::free(block);
     host->liveBlocks.clear();

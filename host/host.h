@@ -133,6 +133,9 @@ struct Host {
 // frees it. Blocks the plug-in did not free are freed last and stay counted.
 Host* host_Create();
 void host_Destroy(Host* host);
+// Ends the session as host_Destroy does but keeps the record, so that what the plug-in left
+// behind (host_MemOutstanding, host_LiveObjects) can still be read.
+void host_EndSession(Host* host);
 
 // The browser table the host hands to NP_Initialize (size and version as a real browser of this
 // interface sets them; tests may change a copy and call host->initialize themselves).
