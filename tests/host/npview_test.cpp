@@ -1,0 +1,181 @@
+// npview as a program: its options and exit codes with the fake plug-in, and ./show.sh's command
+// run on a committed fixture through the real plug-in.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a command line in `dir`, capturing its output.
+Outcome run(const qvtest::TempDir& dir, const std::vector<std::string>& argv,
+            const std::string& env = "") {
+    std::string cmd = "cd " + quote(dir.path()) + " && " + env;
+    for (const std::string& a : argv)
+        cmd += " " + quote(a);
+    cmd += " >" + quote(dir.file("stdout.txt")) + " 2>" + quote(dir.file("stderr.txt"));
+    Outcome r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    r.out = slurp(dir.file("stdout.txt"));
+    r.err = slurp(dir.file("stderr.txt"));
+    std::remove(dir.file("stdout.txt").c_str());
+    std::remove(dir.file("stderr.txt").c_str());
+    return r;
+}
+
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+TEST(Npview, WritesTheWindowToThePngNamedAfterTheFile) {
+    qvtest::TempDir dir;
+    Outcome r = run(dir, {QV_NPVIEW_PATH, "--plugin", QV_FAKE_PLUGIN_PATH, "--size", "7x5",
+                          "--attr", "colour=204060", qvtest::fixture("pnm/colours.ppm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    HostImage image;
+    ASSERT_EQ(host_ReadPng(dir.file("colours.png").c_str(), &image), 0);
+    EXPECT_EQ(image.width, 7);
+    EXPECT_EQ(image.height, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(host_PixelAt(image, x, y), 0x204060);
+    std::remove(dir.file("colours.png").c_str());
+}
+
+TEST(Npview, HelpListsEveryOption) {
+    qvtest::TempDir dir;
+    Outcome r = run(dir, {QV_NPVIEW_PATH, "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* option : {"--size WxH", "--attr NAME=VALUE", "--full", "--mime TYPE",
+                               "--block N", "--script FILE", "--out FILE.png", "--help"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;  // after --plugin FAKE
+    int status;
+    const char* message;
+};
+
+class NpviewFailures : public testing::TestWithParam<Failure> {};
+
+TEST_P(NpviewFailures, GoToStderrWithANonZeroExitAndNoPng) {
+    qvtest::TempDir dir;
+    std::vector<std::string> argv = {QV_NPVIEW_PATH, "--plugin", QV_FAKE_PLUGIN_PATH};
+    qvtest::writeFile(dir.file("bad.txt"), std::string("paint\njump 1 2\n"));
+    for (const std::string& a : GetParam().args)
+        argv.push_back(a == "@ppm"   ? qvtest::fixture("pnm/colours.ppm")
+                       : a == "@pgm" ? qvtest::fixture("pnm/grey15.pgm")
+                                     : a);
+    Outcome r = run(dir, argv);
+    EXPECT_EQ(r.status, GetParam().status);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_FALSE(exists(dir.file("colours.png")));
+    EXPECT_FALSE(exists(dir.file("out.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NpviewFailures,
+    testing::Values(
+        Failure{"NoFile", {}, 2, "npview: no file given"},
+        Failure{"UnknownOption", {"--zoom", "@ppm"}, 2, "npview: unknown option --zoom"},
+        Failure{"BadSize", {"--size", "80", "@ppm"}, 2, "--size needs WxH"},
+        Failure{"ZeroSize", {"--size", "0x10", "@ppm"}, 2, "--size needs WxH"},
+        Failure{"BadAttr", {"--attr", "=x", "@ppm"}, 2, "--attr needs NAME=VALUE"},
+        Failure{"BadBlock", {"--block", "-1", "@ppm"}, 2, "--block needs a positive number"},
+        Failure{"MissingValue", {"@ppm", "--out"}, 2, "--out needs a file"},
+        Failure{"TwoFiles", {"@ppm", "@ppm"}, 2, "only one file"},
+        Failure{"MissingFile", {"nothing.ppm"}, 1, "npview: cannot open nothing.ppm"},
+        Failure{"NoMime", {"--out", "out.png", "@pgm"}, 1, "no MIME type is registered"},
+        Failure{"BadScript", {"--script", "none.txt", "@ppm"}, 1, "cannot read the script"},
+        Failure{"ScriptLine",
+                {"--script", "bad.txt", "@ppm"},
+                1,
+                "npview: bad.txt: line 2: unknown event 'jump'"},
+        Failure{"Unwritable", {"--out", "/no/such/dir/x.png", "@ppm"}, 1, "cannot write"}),
+    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+
+#ifdef QV_PLUGIN_PATH
+// The independent decode of a plain PPM fixture (P3, maxval 255).
+HostImage readPlainPpm(const std::string& path) {
+    std::ifstream in(path);
+    std::string magic;
+    int w = 0, h = 0, max = 0;
+    in >> magic >> w >> h >> max;
+    HostImage image;
+    if (magic != "P3" || max != 255) return image;
+    image.width = w;
+    image.height = h;
+    for (int i = 0, v = 0; i < w * h * 3 && in >> v; ++i)
+        image.rgb.push_back(static_cast<unsigned char>(v));
+    return image;
+}
+
+// ./show.sh's own command for a fixture (its dry run), run with this build's npview: an
+// embedded window fitting the picture 10 times over shows each pixel as a 10 x 10 block.
+TEST(ShowSh, ShowsACommittedFixtureFitted) {
+    qvtest::TempDir dir;
+    std::string fixture = qvtest::fixture("pnm/colours.ppm");
+    Outcome dry = run(
+        dir, {std::string(QV_SOURCE_DIR) + "/show.sh", "--dry-run", fixture, "--size", "240x160"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    std::vector<std::string> lines;
+    std::istringstream text(dry.out);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    ASSERT_EQ(lines[0].rfind("QVHOME=", 0), 0u);
+    ASSERT_EQ(lines.back(), fixture);
+    std::vector<std::string> argv(lines.begin() + 1, lines.end());
+    argv[0] = QV_NPVIEW_PATH;  // this build's, not the release tree's
+    Outcome r = run(dir, argv, "QVHOME=" + quote(dir.path()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    HostImage shown, decode = readPlainPpm(qvtest::fixture("pnm/colours.plain.ppm"));
+    ASSERT_EQ(decode.width, 24);
+    ASSERT_EQ(decode.height, 16);
+    ASSERT_EQ(host_ReadPng(dir.file("colours.png").c_str(), &shown), 0);
+    ASSERT_EQ(shown.width, 240);
+    ASSERT_EQ(shown.height, 160);
+    int wrong = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (host_PixelAt(shown, x, y) != host_PixelAt(decode, x / 10, y / 10) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
+                              << host_PixelAt(shown, x, y) << " instead of "
+                              << host_PixelAt(decode, x / 10, y / 10);
+    EXPECT_EQ(wrong, 0);
+    std::remove(dir.file("colours.png").c_str());
+}
+#endif
+
+}  // namespace
