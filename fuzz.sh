@@ -8,7 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-targets=(catalog detect lines options pnm)
+# Every fuzz/*.cpp but the replay driver is a target.
+targets=()
+for f in "$(dirname "$0")"/fuzz/*.cpp; do
+  name=$(basename "$f" .cpp)
+  [[ "$name" == replay_main ]] || targets+=("$name")
+done
 if [[ $# -lt 1 || ! " ${targets[*]} " == *" $1 "* ]]; then
   echo "usage: $0 TARGET [SECONDS] [libFuzzer options...]; targets: ${targets[*]}" >&2
   exit 2
