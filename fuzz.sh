@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 
 # Every fuzz/*.cpp but the replay driver is a target.
 targets=()
-for f in "$(dirname "$0")"/fuzz/*.cpp; do
+for f in fuzz/*.cpp; do
   name=$(basename "$f" .cpp)
   [[ "$name" == replay_main ]] || targets+=("$name")
 done
