@@ -85,6 +85,10 @@ struct Failure {
     const char* message;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << f.name;
+}
+
 class NpviewFailures : public testing::TestWithParam<Failure> {};
 
 TEST_P(NpviewFailures, GoToStderrWithANonZeroExitAndNoPng) {
@@ -124,28 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
 #ifdef QV_PLUGIN_PATH
-// The independent decode of a plain PPM fixture (P3, maxval 255).
+// The independent decode of a plain PPM fixture (P3), samples scaled to 0..255.
 HostImage readPlainPpm(const std::string& path) {
     std::ifstream in(path);
     std::string magic;
     int w = 0, h = 0, max = 0;
     in >> magic >> w >> h >> max;
     HostImage image;
-    if (magic != "P3" || max != 255) return image;
+    if (magic != "P3" || max <= 0 || max > 255) return image;
     image.width = w;
     image.height = h;
     for (int i = 0, v = 0; i < w * h * 3 && in >> v; ++i)
-        image.rgb.push_back(static_cast<unsigned char>(v));
+        image.rgb.push_back(static_cast<unsigned char>((v * 255 + max / 2) / max));
     return image;
 }
 
-// ./show.sh's own command for a fixture (its dry run), run with this build's npview: an
-// embedded window fitting the picture 10 times over shows each pixel as a 10 x 10 block.
+// ./show.sh's own command for a fixture (its dry run), run with this build's npview: the 5 x 3
+// picture fitted into the embedded 800 x 600 window is scaled 160 times and centred, 60 white
+// rows above and below.
 TEST(ShowSh, ShowsACommittedFixtureFitted) {
     qvtest::TempDir dir;
-    std::string fixture = qvtest::fixture("pnm/colours.ppm");
-    Outcome dry = run(
-        dir, {std::string(QV_SOURCE_DIR) + "/show.sh", "--dry-run", fixture, "--size", "240x160"});
+    std::string fixture = qvtest::fixture("pnm/colour15.ppm");
+    Outcome dry = run(dir, {std::string(QV_SOURCE_DIR) + "/show.sh", "--dry-run", fixture});
     ASSERT_EQ(dry.status, 0) << dry.err;
     std::vector<std::string> lines;
     std::istringstream text(dry.out);
@@ -160,21 +164,23 @@ TEST(ShowSh, ShowsACommittedFixtureFitted) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
-    HostImage shown, decode = readPlainPpm(qvtest::fixture("pnm/colours.plain.ppm"));
-    ASSERT_EQ(decode.width, 24);
-    ASSERT_EQ(decode.height, 16);
-    ASSERT_EQ(host_ReadPng(dir.file("colours.png").c_str(), &shown), 0);
-    ASSERT_EQ(shown.width, 240);
-    ASSERT_EQ(shown.height, 160);
+    HostImage shown, decode = readPlainPpm(qvtest::fixture("pnm/colour15.plain.ppm"));
+    ASSERT_EQ(decode.width, 5);
+    ASSERT_EQ(decode.height, 3);
+    ASSERT_EQ(host_ReadPng(dir.file("colour15.png").c_str(), &shown), 0);
+    ASSERT_EQ(shown.width, 800);
+    ASSERT_EQ(shown.height, 600);
     int wrong = 0;
-    for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 240; ++x)
-            if (host_PixelAt(shown, x, y) != host_PixelAt(decode, x / 10, y / 10) && wrong++ < 5)
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            bool inside = y >= 60 && y < 540;
+            long want = inside ? host_PixelAt(decode, x / 160, (y - 60) / 160) : 0xFFFFFF;
+            if (host_PixelAt(shown, x, y) != want && wrong++ < 5)
                 ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex
-                              << host_PixelAt(shown, x, y) << " instead of "
-                              << host_PixelAt(decode, x / 10, y / 10);
+                              << host_PixelAt(shown, x, y) << " instead of " << want;
+        }
     EXPECT_EQ(wrong, 0);
-    std::remove(dir.file("colours.png").c_str());
+    std::remove(dir.file("colour15.png").c_str());
 }
 #endif
 
