@@ -451,13 +451,13 @@ int host_NewInstance(Host* host, const char* mime, uint16 mode,
 int host_SetWindow(Host* host) {
     if (!host || !host->instanceLive || !host->window)
         return fail(host, "no instance or no window");
-    RECT client{};
-    GetClientRect(host->window, &client);
+    // The window's whole size, as the page lays it out (scroll bars the plug-in shows are
+    // inside it).
     NPWindow& w = host->npWindow;
     w = NPWindow{};
     w.window = host->window;
-    w.width = static_cast<uint32>(client.right - client.left);
-    w.height = static_cast<uint32>(client.bottom - client.top);
+    w.width = static_cast<uint32>(host->width);
+    w.height = static_cast<uint32>(host->height);
     w.clipRect.right = static_cast<uint16>(w.width);
     w.clipRect.bottom = static_cast<uint16>(w.height);
     NPError err = host->funcs.setwindow(&host->npp, &w);

@@ -166,7 +166,8 @@ WNDPROC host_BrowserWindowProc();
 // NPP_New with `mime`, NP_EMBED or NP_FULL, and the attributes (names and values as given).
 int host_NewInstance(Host* host, const char* mime, uint16 mode,
                      const std::vector<std::pair<std::string, std::string>>& attrs);
-// NPP_SetWindow with the child window at its current size, or with a null window handle.
+// NPP_SetWindow with the child window at its size (host->width x host->height), or with a null
+// window handle.
 int host_SetWindow(Host* host);
 int host_SetNullWindow(Host* host);
 // NPP_Destroy (a stream still open is ended first with NPRES_USER_BREAK).

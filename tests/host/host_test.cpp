@@ -59,6 +59,17 @@ TEST(ReadRegistration, RefusesFilesWithoutAVersionResource) {
     EXPECT_EQ(host_ReadRegistration(nullptr, &reg), -1);
 }
 
+#ifdef QV_PLUGIN_PATH
+TEST(ReadRegistration, ReadsThePluginsOwnStrings) {
+    HostRegistration reg;
+    ASSERT_EQ(host_ReadRegistration(QV_PLUGIN_PATH, &reg), 0);
+    EXPECT_EQ(reg.mimeTypes, pluginRegistration().mimeTypes);
+    EXPECT_EQ(reg.fileExtents, pluginRegistration().fileExtents);
+    EXPECT_EQ(host_MimeFromExtension(reg, "tests/fixtures/pnm/colour15.ppm"),
+              "image/x-portable-pixmap");
+}
+#endif
+
 TEST(Script, ParsesEveryEvent) {
     const char* text =
         "# a comment line\n"

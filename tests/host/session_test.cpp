@@ -120,6 +120,10 @@ struct BlockCase {
     std::vector<std::string> writes;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Blocks : public Session, public testing::WithParamInterface<BlockCase> {};
 
 TEST_P(Blocks, FollowWriteReadyAndWhatWriteTook) {
