@@ -1,26 +1,291 @@
 #include "documents/readers/jpeg.h"
 
+#include <cstring>
 #include <new>
 
+#include "documents/glue/jpeg_glue.h"
+#include "kernel/model/box.h"
 #include "kernel/raster/canvas.h"
+#include "kernel/raster/quantizer.h"
+#include "kernel/services/receive_buffer.h"
+#include "kernel/services/stream.h"
 
 namespace {
 
 // "24bit" has no number of its own; any non-zero id registers it.
 constexpr int kUnnumbered = 1;
 
-// No JPEG reader yet: nothing can be loaded.
-int load(Document*) {
+constexpr int kColours = 256;
+constexpr int kMinRowsPerUpdate = 10;
+constexpr int kReportOverlap = 5;
+// The most pixel bytes a canvas holds.
+constexpr std::int64_t kCanvasCap = 0x7FFFFFFF;
+
+// The callback hears of the canvas only with "incrend" on, and only while there is one.
+void report(JpegStepState* s, int code, Box* box) {
+    JpegDocument* doc = s->doc;
+    if (s->incrend && doc->progress && doc->image)
+        doc->progress(code, doc->progressContext, doc->image, box);
+}
+
+bool libraryFailed(const JpegStepState* s) {
+    return jpeggl_ErrorCode(s->doc->errorManager) != 0;
+}
+
+int failStep(JpegStepState* s) {
+    s->failed = 1;
     return -1;
+}
+
+// The library suspended: the next step goes on once more bytes are buffered. A library that
+// suspends with the buffer full of unread bytes could never go on (a segment longer than the
+// buffer), and a whole load never waits: both fail.
+int waitForData(JpegStepState* s) {
+    if (!s->source || s->source->pub.bytes_in_buffer >= JPEG_SOURCE_BUFFER) return -1;
+    jpegrd_Refill(s->source);
+    return 0;
+}
+
+// Gives the canvas a palette when it has none yet: a grey ramp for a greyscale file, else the
+// colours the quantizer chose. A 32-bit canvas of a colour file keeps none.
+void jpegrd_BuildPalette(JpegStepState* s) {
+    Canvas* canvas = s->doc->image;
+    jpeg_decompress_struct* d = s->decompress;
+    if (!canvas || canvas_GetPalette(canvas)) return;
+    ColorTable* table = nullptr;
+    if (d->out_color_space == JCS_GRAYSCALE) {
+        table = clr_CreateTable(kColours);
+        for (int i = 0; table && i < kColours; ++i) {
+            const std::int32_t rgb[3] = {i, i, i};
+            clr_SetColor(table, rgb, i);
+        }
+    } else if (d->quantize_colors && d->colormap && d->actual_number_of_colors > 0) {
+        const int count =
+            d->actual_number_of_colors < kColours ? d->actual_number_of_colors : kColours;
+        // A map with fewer than three rows gives every component from its first row.
+        auto row = [d](int wanted) {
+            return d->colormap[wanted < d->out_color_components ? wanted : 0];
+        };
+        JSAMPROW red = row(jpegrd_RedComponent());
+        JSAMPROW green = row(jpegrd_GreenComponent());
+        JSAMPROW blue = row(jpegrd_BlueComponent());
+        table = clr_CreateTable(count);
+        for (int i = 0; table && i < count; ++i) {
+            const std::int32_t rgb[3] = {red[i], green[i], blue[i]};
+            clr_SetColor(table, rgb, i);
+        }
+    }
+    if (!table) return;
+    Palette* palette = clr_CreatePalette();
+    if (!palette) {
+        clr_DestroyTable(table);
+        return;
+    }
+    palette->table = table;
+    canvas_AttachPalette(canvas, palette);
+    clr_SyncPalette(palette);
+}
+
+// Makes the canvas for the output size and hands it to a new picture; the document keeps a
+// borrowed pointer while the rows come. 0, -1 when the library's rows would not fit a canvas
+// row, 2 when memory runs out or the canvas would be too large.
+int makeCanvas(JpegStepState* s) {
+    JpegDocument* doc = s->doc;
+    jpeg_decompress_struct* d = s->decompress;
+    const int depth = doc->use24Bit && d->output_components > 1 ? 32 : 8;
+    const int bytesPerPixel = depth / 8;
+    if (d->output_components > bytesPerPixel) return -1;
+    const std::int64_t bytes =
+        std::int64_t(d->output_width) * bytesPerPixel * std::int64_t(d->output_height);
+    if (d->output_width < 1 || d->output_height < 1 || bytes > kCanvasCap) return 2;
+    Canvas* canvas = canvas_Create(int(d->output_width), int(d->output_height), depth);
+    if (!canvas) return 2;
+    doc->image = canvas;
+    s->rowBase = canvas_GetBits(canvas);
+    Canvas* slot = canvas;
+    return doc_HandOverCanvas(doc, &slot) == 0 ? 0 : 2;
+}
+
+// The header stages: 1 when decompression has started, 0 when more data is needed, -1 when the
+// header fails, 2 when memory runs out.
+int jpegrd_ReadHeader(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    if (s->stage == JPEG_STAGE_HEADER) {
+        if (s->source && !jpegrd_Refill(s->source)) return 0;
+        int r = jpeggl_ReadHeader(d);
+        if (libraryFailed(s)) return -1;
+        if (r == JPEG_SUSPENDED) return waitForData(s);
+        if (r != JPEG_HEADER_OK) return -1;
+        jpegrd_SetDecodeMode(d, s->doc->use24Bit ? JPEG_MODE_24BIT
+                                : s->incrend     ? JPEG_MODE_ONE_PASS
+                                                 : JPEG_MODE_TWO_PASS);
+        s->progressive = d->progressive_mode ? 1 : 0;
+        if (s->progressive) {
+            d->do_block_smoothing = FALSE;
+            d->buffered_image = TRUE;
+        }
+        jpeggl_CalcOutputDimensions(d);
+        if (libraryFailed(s)) return -1;
+        const int step = int(std::int64_t(d->output_height) * 3 / 100);
+        s->rowsPerUpdate = step > kMinRowsPerUpdate ? step : kMinRowsPerUpdate;
+        s->rowMark = s->rowsPerUpdate;
+        s->rowsReported = 0;
+        r = makeCanvas(s);
+        if (r) return r;
+        s->stage = JPEG_STAGE_START;
+    }
+    if (s->stage == JPEG_STAGE_START) {
+        int r = jpeggl_StartDecompress(d);
+        if (libraryFailed(s)) return -1;
+        if (r == 0) return waitForData(s);
+        s->stage = JPEG_STAGE_STARTED;
+        if (s->progressive) {
+            r = jpeggl_StartOutput(d, d->input_scan_number);
+            if (libraryFailed(s)) return -1;
+            s->passRunning = r ? 1 : 0;
+        }
+        jpegrd_BuildPalette(s);
+    }
+    return 1;
+}
+
+// Reads the row at the output scanline into the canvas: 1 a row, 0 waiting for data, -1 a
+// library error. Reports the rows every rowsPerUpdate rows and at the last row.
+int jpegrd_ReadRow(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    Canvas* canvas = s->doc->image;
+    if (!canvas || d->output_scanline >= d->output_height) return -1;
+    JSAMPROW row =
+        s->rowBase + std::size_t(canvas_GetStride(canvas)) * std::size_t(d->output_scanline);
+    int r = jpeggl_ReadScanlines(d, row);
+    if (libraryFailed(s) || (r != 0 && r != 1)) return -1;
+    if (r == 0) return waitForData(s);
+    const int line = int(d->output_scanline);
+    if (line > s->rowMark || line == int(d->output_height)) {
+        const int top = s->rowsReported - kReportOverlap;
+        Box box;
+        box.xmin = 0;
+        box.xmax = double(d->output_width);
+        box.ymin = top > 0 ? top : 0;
+        box.ymax = s->rowsReported + s->rowsPerUpdate;
+        report(s, PROGRESS_UPDATE, &box);
+        s->rowsReported += s->rowsPerUpdate;
+        s->rowMark += s->rowsPerUpdate;
+    }
+    return 1;
+}
+
+// In buffered-image mode the rows come the same way; the counters run on across passes.
+int jpegrd_ReadProgressiveRow(JpegStepState* s) {
+    return jpegrd_ReadRow(s);
+}
+
+// Reads the rest of the running pass. 1 when it has ended, 0 waiting, -1 failure.
+int readPass(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    while (d->output_scanline < d->output_height) {
+        int r = s->progressive ? jpegrd_ReadProgressiveRow(s) : jpegrd_ReadRow(s);
+        if (r <= 0) return r;
+    }
+    return 1;
+}
+
+// One output pass of a progressive file: starts it when none is running, reads its rows and
+// finishes it. 1 when the input is complete and no pass runs, 0 waiting, -1 failure.
+int progressivePass(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    if (!s->passRunning) {
+        int complete = jpeggl_InputComplete(d);
+        if (libraryFailed(s)) return -1;
+        if (complete) return 1;
+        int r = jpeggl_StartOutput(d, d->input_scan_number);
+        if (libraryFailed(s)) return -1;
+        if (r == 0) return waitForData(s);
+        s->passRunning = 1;
+        jpegrd_BuildPalette(s);
+    }
+    int r = readPass(s);
+    if (r <= 0) return r;
+    r = jpeggl_FinishOutput(d);
+    if (libraryFailed(s)) return -1;
+    if (r == 0) return waitForData(s);
+    s->passRunning = 0;
+    int complete = jpeggl_InputComplete(d);
+    if (libraryFailed(s)) return -1;
+    return complete ? 1 : 0;
+}
+
+int loadWhole(JpegStepState* s) {
+    int r = jpegrd_ReadHeader(s);
+    if (r != 1) return r == 0 ? -1 : r;
+    report(s, PROGRESS_PICTURE_START, nullptr);
+    s->stage = JPEG_STAGE_ROWS;
+    if (!s->progressive) {
+        if (readPass(s) < 0) return -1;
+    } else {
+        // Every pass ends its scan, so the input is complete after at most one pass a scan.
+        while ((r = progressivePass(s)) == 0) {
+        }
+        if (r < 0) return -1;
+    }
+    s->stage = JPEG_STAGE_FINISH;
+    clr_QuantizeCanvas(s->doc->image);  // only a 32-bit canvas changes
+    return 0;
+}
+
+// Ends the decode: the picture keeps the canvas; the library state and the stream go.
+int finish(JpegStepState* s) {
+    JpegDocument* doc = s->doc;
+    doc->image = nullptr;
+    int r = jpeggl_FinishDecompress(s->decompress);
+    if (libraryFailed(s)) return failStep(s);
+    if (r == 0) return waitForData(s) == 0 ? 0 : failStep(s);
+    jpeggl_Destroy(doc->decompress, doc->errorManager);
+    doc->decompress = nullptr;
+    doc->errorManager = nullptr;
+    s->decompress = nullptr;
+    s->source = nullptr;
+    doc_CloseStream(doc);
+    s->stage = JPEG_STAGE_FINISHED;
+    return 1;
+}
+
+// Creates the decompressor over the stream and the step state. 0, or 2 when memory runs out.
+int createDecoder(JpegDocument* doc, Stream* stream, int incrend, bool streamed) {
+    jpeggl_Destroy(doc->decompress, doc->errorManager);
+    doc->decompress = nullptr;
+    doc->errorManager = nullptr;
+    if (jpeggl_Create(&doc->decompress, &doc->errorManager)) return 2;
+    JpegStreamSource* source = nullptr;
+    if (streamed) {
+        source = jpeggl_UseStreamSource(doc->decompress, stream);
+        if (!source) return 2;
+    } else if (jpeggl_UseFileSource(doc->decompress, stream)) {
+        return 2;
+    }
+    auto* s = new (std::nothrow) JpegStepState{};
+    if (!s) return 2;
+    s->decompress = doc->decompress;
+    s->doc = doc;
+    s->source = source;
+    s->incrend = incrend;
+    doc->stepState = s;
+    return 0;
+}
+
+int load(Document* doc) {
+    auto* jpeg = static_cast<JpegDocument*>(doc);
+    return jpegrd_Load(jpeg, doc->stream, jpeg->incrend, 1);
 }
 
 int loadIncremental(Document* doc) {
-    if (!static_cast<JpegDocument*>(doc)->incrend) return -1;
-    return -1;  // no JPEG reader yet
+    auto* jpeg = static_cast<JpegDocument*>(doc);
+    if (!jpeg->incrend) return -1;
+    return jpegrd_Load(jpeg, doc->stream, jpeg->incrend, 0);
 }
 
-int stepIncremental(Document*) {
-    return -1;
+int stepIncremental(Document* doc) {
+    return jpegrd_Step(static_cast<JpegDocument*>(doc));
 }
 
 int setProgressCallback(Document* doc, ProgressCallback callback, void* context) {
@@ -35,6 +300,99 @@ int applyOptions(Document* doc, const char* options) {
 }
 
 }  // namespace
+
+int jpegrd_RedComponent() {
+    return 2;
+}
+
+int jpegrd_GreenComponent() {
+    return 1;
+}
+
+int jpegrd_BlueComponent() {
+    return 0;
+}
+
+// Colour files come out blue, green, red: three bytes a pixel for the quantizer, four for a
+// 32-bit canvas.
+void jpegrd_SetDecodeMode(jpeg_decompress_struct* decompress, int mode) {
+    if (!decompress) return;
+    const bool colour =
+        decompress->jpeg_color_space == JCS_YCbCr || decompress->jpeg_color_space == JCS_RGB;
+    if (mode == JPEG_MODE_24BIT) {
+        decompress->quantize_colors = FALSE;
+        if (colour) decompress->out_color_space = JCS_EXT_BGRX;
+        return;
+    }
+    decompress->quantize_colors = TRUE;
+    decompress->two_pass_quantize = mode == JPEG_MODE_TWO_PASS ? TRUE : FALSE;
+    decompress->desired_number_of_colors = kColours;
+    if (colour) decompress->out_color_space = JCS_EXT_BGR;
+}
+
+int jpegrd_Refill(JpegStreamSource* source) {
+    if (!source || !source->buffer) return 0;
+    std::size_t kept = source->pub.bytes_in_buffer;
+    if (kept && source->pub.next_input_byte != source->buffer)
+        std::memmove(source->buffer, source->pub.next_input_byte, kept);
+    // A skip that ran past the buffer drops the bytes as they arrive.
+    while (source->skipRemaining > 0) {
+        const long room = long(JPEG_SOURCE_BUFFER - kept);
+        const long want = source->skipRemaining < room ? source->skipRemaining : room;
+        const long got = strm_Read(source->buffer + kept, 1, std::size_t(want), source->stream);
+        if (got <= 0) break;
+        source->delivered = 1;
+        source->skipRemaining -= got;
+    }
+    if (source->skipRemaining == 0 && kept < std::size_t(JPEG_SOURCE_BUFFER)) {
+        const long got =
+            strm_Read(source->buffer + kept, 1, JPEG_SOURCE_BUFFER - kept, source->stream);
+        if (got > 0) {
+            kept += std::size_t(got);
+            source->delivered = 1;
+        }
+    }
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = kept;
+    return kept > std::size_t(JPEG_SOURCE_ENOUGH) || !source->receive ||
+           rbuf_IsDone(source->receive);
+}
+
+int jpegrd_Load(JpegDocument* doc, Stream* stream, int incrend, int whole) {
+    if (!doc || doc->stepState) return -1;
+    int r = createDecoder(doc, stream, incrend, !whole);
+    if (r) return r;
+    JpegStepState* s = doc->stepState;
+    if (whole)
+        r = loadWhole(s);
+    else if ((r = jpegrd_ReadHeader(s)) == 1)
+        r = 0;
+    if (r) s->failed = 1;
+    return r;
+}
+
+int jpegrd_Step(JpegDocument* doc) {
+    if (!doc) return -1;
+    if (!doc->stepState && createDecoder(doc, doc->stream, doc->incrend, true)) return -1;
+    JpegStepState* s = doc->stepState;
+    if (s->failed) return -1;
+    if (s->stage == JPEG_STAGE_FINISHED) return 1;
+    if (s->stage <= JPEG_STAGE_START) {
+        int r = jpegrd_ReadHeader(s);
+        return r == 0 || r == 1 ? 0 : failStep(s);
+    }
+    if (s->stage == JPEG_STAGE_STARTED) {
+        report(s, PROGRESS_PICTURE_START, nullptr);
+        s->stage = JPEG_STAGE_ROWS;
+    }
+    if (s->stage == JPEG_STAGE_ROWS) {
+        int r = s->progressive ? progressivePass(s) : readPass(s);
+        if (r < 0) return failStep(s);
+        if (r == 0) return 0;
+        s->stage = JPEG_STAGE_FINISH;
+    }
+    return finish(s);
+}
 
 int jpegdoc_Init(JpegDocument* doc) {
     if (!doc) return -1;
@@ -75,6 +433,8 @@ int jpegdoc_ApplyOptions(JpegDocument* doc, const char* options) {
 int jpegdoc_Destroy(JpegDocument* doc) {
     if (!doc) return 0;
     doc_CloseStream(doc);
+    jpeggl_Destroy(doc->decompress, doc->errorManager);
+    delete doc->stepState;
     if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
     doc_ReleaseBase(doc);
     delete doc;
