@@ -137,9 +137,28 @@ int gdi_DrawImageBands(HDC windowDC, HDC memoryDC, Canvas* canvas, const double*
     if (!reference) return 0;
     BandPlan plan = gdi_PlanBands(canvas->stride, canvas->height);
     if (plan.count == 0) return 0;
-    // The system reads rows of the DIB's own length: a shorter canvas row would be overrun.
-    std::int64_t dibRow = (static_cast<std::int64_t>(canvas->width) * canvas->depth + 31) / 32 * 4;
-    if (dibRow > canvas->stride) return 0;
+    // The system reads rows of the DIB's own length (a multiple of four bytes). Canvas rows of
+    // another length are repacked one band at a time, which also keeps a shorter row from
+    // being read past its end.
+    const std::int64_t stride = canvas->stride;
+    const std::int64_t dibRow =
+        (static_cast<std::int64_t>(canvas->width) * canvas->depth + 31) / 32 * 4;
+    std::uint8_t* repacked = nullptr;
+    if (dibRow != stride) {
+        std::int64_t rows = plan.rows > plan.leftover ? plan.rows : plan.leftover;
+        repacked = static_cast<std::uint8_t*>(mem_AllocArray(
+            static_cast<std::size_t>(rows), static_cast<std::size_t>(dibRow), kMaxInfoBytes));
+        if (!repacked) return 0;
+        mem_Zero(repacked, static_cast<std::size_t>(rows * dibRow));
+    }
+    auto bandRows = [&](std::int64_t firstRow, int rowCount) -> const std::uint8_t* {
+        const std::uint8_t* source = canvas->bits + firstRow * stride;
+        if (!repacked) return source;
+        std::size_t kept = static_cast<std::size_t>(stride < dibRow ? stride : dibRow);
+        for (int i = 0; i < rowCount; ++i)
+            mem_Copy(repacked + i * dibRow, source + i * stride, kept);
+        return repacked;
+    };
 
     int x0 = truncCoord(position[0]), y0 = truncCoord(position[1]);
     int destWidth = truncCoord(canvas->width + position[0]) - x0;
@@ -147,10 +166,12 @@ int gdi_DrawImageBands(HDC windowDC, HDC memoryDC, Canvas* canvas, const double*
 
     UINT usage = DIB_RGB_COLORS;
     BITMAPINFO* info = describe(canvas, paletteIndexes, &usage);
-    if (!info) return 0;
+    if (!info) {
+        mem_Free(repacked);
+        return 0;
+    }
 
     const int stretchMode = stretchModeFor(canvas->polarity);
-    const std::int64_t stride = canvas->stride;
     bool failed = false;
     int bands = plan.count + (plan.leftover ? 1 : 0);
     for (int k = 0; k < bands; ++k) {
@@ -160,7 +181,7 @@ int gdi_DrawImageBands(HDC windowDC, HDC memoryDC, Canvas* canvas, const double*
         std::int64_t firstRow =
             last ? 0
                  : static_cast<std::int64_t>(canvas->height) - (k + std::int64_t{1}) * plan.rows;
-        const std::uint8_t* rows = canvas->bits + firstRow * stride;
+        const std::uint8_t* rows = bandRows(firstRow, rowCount);
         std::int64_t bandY =
             static_cast<std::int64_t>(y0) + static_cast<std::int64_t>(k) * plan.rows;
         int y = bandY > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(bandY);
@@ -179,5 +200,6 @@ int gdi_DrawImageBands(HDC windowDC, HDC memoryDC, Canvas* canvas, const double*
         }
     }
     mem_Free(info);
+    mem_Free(repacked);
     return 0;
 }
