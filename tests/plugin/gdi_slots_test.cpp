@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "documents/document.h"
+#include "kernel/raster/canvas.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/raster/palette.h"
 #include "kernel/services/memory.h"
@@ -317,6 +318,41 @@ TEST_F(GdiSlotsTest, PaletteIsKeptAndRealisedOnDCsInstalledLater) {
     EXPECT_EQ(::GetCurrentObject(window->dc.m_hDC, OBJ_PAL), attrs->palette->m_hObject);
 
     attrs->ReleasePalette();
+    attrs->KeepPictureColours(nullptr);
+    clr_ReleasePalette(colours);
+}
+
+TEST_F(GdiSlotsTest, ImageIsDrawnOnBothDCsAtTheTruncatedDestination) {
+    Canvas* canvas = canvas_Create(4, 3, 32);
+    ASSERT_NE(canvas, nullptr);
+    for (int i = 0; i < 12; ++i)
+        canvas->bits[4 * i] = 255;  // blue, stored B, G, R, x
+    const Point at = {10.8, 20.3};
+    EXPECT_EQ(dev_GetSlot<DRV_IMAGE>(table)(view, device, canvas, &at), 0);
+    for (Surface* s : {window, offscreen}) {
+        EXPECT_EQ(s->Count(kBlue, 0, 0, kWidth, kHeight), 12);
+        EXPECT_EQ(s->Count(kBlue, 10, 20, 14, 23), 12);
+    }
+    canvas_Release(canvas);
+}
+
+TEST_F(GdiSlotsTest, ReleasingThePicturePaletteGivesTheDCsTheirOwnBack) {
+    Palette* colours = clr_NewPalette();
+    clr_SetPaletteSize(colours, 4);
+    clr_AddRefPalette(colours);
+    const std::int32_t grey[3] = {128, 128, 128};
+    clr_SetColor(colours->table, grey, 0);
+    attrs->privatePalette = 1;
+    dev_GetSlot<DRV_SET_PALETTE>(table)(view, device, colours);
+    ASSERT_NE(attrs->palette, nullptr);
+    EXPECT_EQ(gdi_ReleasePicturePalette(view, attrs), 0);
+    EXPECT_EQ(attrs->palette, nullptr);
+    EXPECT_EQ(::GetCurrentObject(window->dc.m_hDC, OBJ_PAL), ::GetStockObject(DEFAULT_PALETTE));
+    EXPECT_EQ(::GetCurrentObject(offscreen->dc.m_hDC, OBJ_PAL), ::GetStockObject(DEFAULT_PALETTE));
+    // Without a private palette nothing is built.
+    attrs->privatePalette = 0;
+    dev_GetSlot<DRV_SET_PALETTE>(table)(view, device, colours);
+    EXPECT_EQ(attrs->palette, nullptr);
     attrs->KeepPictureColours(nullptr);
     clr_ReleasePalette(colours);
 }
