@@ -67,6 +67,9 @@ constexpr long CGM_SCRATCH_MAX = 64L << 20;
 int cgm_ReadElementHeader(CgmInterpreter* interp);
 void cgm_SplitHeaderWord(std::uint16_t word, std::uint16_t* elementClass, std::int32_t* elementId,
                          std::int32_t* length);
+// 1 while the current element has parameter bytes left to read, in its current partition or
+// in a further one it announces; handlers that read "until the element ends" loop on this.
+int cgm_MoreParameters(const CgmInterpreter* interp);
 // Consumes a pending pad byte: 1, or the failed read's result (0 or -1).
 int cgm_FinishElement(CgmInterpreter* interp);
 // Skips the parameter bytes a handler left: 0, or -1 when they could not all be read.
