@@ -1,0 +1,629 @@
+#include "documents/readers/g4_decode.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+
+#include "kernel/model/box.h"
+#include "kernel/raster/canvas.h"
+#include "kernel/raster/row_source.h"
+#include "kernel/services/memory.h"
+#include "kernel/services/stream.h"
+
+namespace {
+
+// Code trees: entry 2n + b is node n's child for bit b; bit 15 marks a leaf whose value is the
+// low 12 bits, any other entry names the next node (0, the root, where fill bits restart).
+constexpr std::uint16_t kLeaf = 0x8000;
+constexpr int kInvalid = 0xFFF;
+constexpr int kTreeEntries = 1024;
+constexpr std::uint16_t kUnset = 0xFFFF;
+
+using Tree = std::array<std::uint16_t, kTreeEntries>;
+
+struct Code {
+    const char* bits;
+    int value;
+};
+
+template <std::size_t N>
+constexpr Tree buildTree(const Code (&codes)[N], int zerosToRestart) {
+    Tree tree{};
+    for (auto& e : tree)
+        e = kUnset;
+    int nodes = 1;
+    auto child = [&](int node, int bit) -> int {
+        std::uint16_t& e = tree[std::size_t(2 * node + bit)];
+        if (e == kUnset) e = std::uint16_t(nodes++);
+        return e;
+    };
+    for (const Code& c : codes) {
+        int node = 0;
+        int length = 0;
+        while (c.bits[length])
+            ++length;
+        for (int i = 0; i + 1 < length; ++i)
+            node = child(node, c.bits[i] - '0');
+        tree[std::size_t(2 * node + c.bits[length - 1] - '0')] = std::uint16_t(kLeaf | c.value);
+    }
+    int node = 0;
+    for (int i = 0; i + 1 < zerosToRestart; ++i)
+        node = child(node, 0);
+    tree[std::size_t(2 * node)] = 0;
+    for (int i = 0; i < 2 * nodes; ++i)
+        if (tree[std::size_t(i)] == kUnset) tree[std::size_t(i)] = kLeaf | kInvalid;
+    return tree;
+}
+
+enum Mode { kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kExtension };
+
+constexpr Code kModeCodes[] = {
+    {"0001", kPass},   {"001", kHorizontal},    {"1", kV0},    {"011", kVR1},
+    {"000011", kVR2},  {"0000011", kVR3},       {"010", kVL1}, {"000010", kVL2},
+    {"0000010", kVL3}, {"0000001", kExtension},
+};
+
+// The extended make-up codes that both colours share (ITU-T T.4).
+#define G4_EXTENDED_MAKEUP                                                                       \
+    {"00000001000", 1792}, {"00000001100", 1856}, {"00000001101", 1920}, {"000000010010", 1984}, \
+        {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176},                  \
+        {"000000010110", 2240}, {"000000010111", 2304}, {"000000011100", 2368},                  \
+        {"000000011101", 2432}, {"000000011110", 2496}, {                                        \
+        "000000011111", 2560                                                                     \
+    }
+
+constexpr Code kWhiteCodes[] = {
+    {"00110101", 0},     {"000111", 1},       {"0111", 2},         {"1000", 3},
+    {"1011", 4},         {"1100", 5},         {"1110", 6},         {"1111", 7},
+    {"10011", 8},        {"10100", 9},        {"00111", 10},       {"01000", 11},
+    {"001000", 12},      {"000011", 13},      {"110100", 14},      {"110101", 15},
+    {"101010", 16},      {"101011", 17},      {"0100111", 18},     {"0001100", 19},
+    {"0001000", 20},     {"0010111", 21},     {"0000011", 22},     {"0000100", 23},
+    {"0101000", 24},     {"0101011", 25},     {"0010011", 26},     {"0100100", 27},
+    {"0011000", 28},     {"00000010", 29},    {"00000011", 30},    {"00011010", 31},
+    {"00011011", 32},    {"00010010", 33},    {"00010011", 34},    {"00010100", 35},
+    {"00010101", 36},    {"00010110", 37},    {"00010111", 38},    {"00101000", 39},
+    {"00101001", 40},    {"00101010", 41},    {"00101011", 42},    {"00101100", 43},
+    {"00101101", 44},    {"00000100", 45},    {"00000101", 46},    {"00001010", 47},
+    {"00001011", 48},    {"01010010", 49},    {"01010011", 50},    {"01010100", 51},
+    {"01010101", 52},    {"00100100", 53},    {"00100101", 54},    {"01011000", 55},
+    {"01011001", 56},    {"01011010", 57},    {"01011011", 58},    {"01001010", 59},
+    {"01001011", 60},    {"00110010", 61},    {"00110011", 62},    {"00110100", 63},
+    {"11011", 64},       {"10010", 128},      {"010111", 192},     {"0110111", 256},
+    {"00110110", 320},   {"00110111", 384},   {"01100100", 448},   {"01100101", 512},
+    {"01101000", 576},   {"01100111", 640},   {"011001100", 704},  {"011001101", 768},
+    {"011010010", 832},  {"011010011", 896},  {"011010100", 960},  {"011010101", 1024},
+    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280},
+    {"011011010", 1344}, {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536},
+    {"010011010", 1600}, {"011000", 1664},    {"010011011", 1728}, G4_EXTENDED_MAKEUP,
+};
+
+constexpr Code kBlackCodes[] = {
+    {"0000110111", 0},
+    {"010", 1},
+    {"11", 2},
+    {"10", 3},
+    {"011", 4},
+    {"0011", 5},
+    {"0010", 6},
+    {"00011", 7},
+    {"000101", 8},
+    {"000100", 9},
+    {"0000100", 10},
+    {"0000101", 11},
+    {"0000111", 12},
+    {"00000100", 13},
+    {"00000111", 14},
+    {"000011000", 15},
+    {"0000010111", 16},
+    {"0000011000", 17},
+    {"0000001000", 18},
+    {"00001100111", 19},
+    {"00001101000", 20},
+    {"00001101100", 21},
+    {"00000110111", 22},
+    {"00000101000", 23},
+    {"00000010111", 24},
+    {"00000011000", 25},
+    {"000011001010", 26},
+    {"000011001011", 27},
+    {"000011001100", 28},
+    {"000011001101", 29},
+    {"000001101000", 30},
+    {"000001101001", 31},
+    {"000001101010", 32},
+    {"000001101011", 33},
+    {"000011010010", 34},
+    {"000011010011", 35},
+    {"000011010100", 36},
+    {"000011010101", 37},
+    {"000011010110", 38},
+    {"000011010111", 39},
+    {"000001101100", 40},
+    {"000001101101", 41},
+    {"000011011010", 42},
+    {"000011011011", 43},
+    {"000001010100", 44},
+    {"000001010101", 45},
+    {"000001010110", 46},
+    {"000001010111", 47},
+    {"000001100100", 48},
+    {"000001100101", 49},
+    {"000001010010", 50},
+    {"000001010011", 51},
+    {"000000100100", 52},
+    {"000000110111", 53},
+    {"000000111000", 54},
+    {"000000100111", 55},
+    {"000000101000", 56},
+    {"000001011000", 57},
+    {"000001011001", 58},
+    {"000000101011", 59},
+    {"000000101100", 60},
+    {"000001011010", 61},
+    {"000001100110", 62},
+    {"000001100111", 63},
+    {"0000001111", 64},
+    {"000011001000", 128},
+    {"000011001001", 192},
+    {"000001011011", 256},
+    {"000000110011", 320},
+    {"000000110100", 384},
+    {"000000110101", 448},
+    {"0000001101100", 512},
+    {"0000001101101", 576},
+    {"0000001001010", 640},
+    {"0000001001011", 704},
+    {"0000001001100", 768},
+    {"0000001001101", 832},
+    {"0000001110010", 896},
+    {"0000001110011", 960},
+    {"0000001110100", 1024},
+    {"0000001110101", 1088},
+    {"0000001110110", 1152},
+    {"0000001110111", 1216},
+    {"0000001010010", 1280},
+    {"0000001010011", 1344},
+    {"0000001010100", 1408},
+    {"0000001010101", 1472},
+    {"0000001011010", 1536},
+    {"0000001011011", 1600},
+    {"0000001100100", 1664},
+    {"0000001100101", 1728},
+    G4_EXTENDED_MAKEUP,
+};
+
+#undef G4_EXTENDED_MAKEUP
+
+constexpr Tree kModeTree = buildTree(kModeCodes, 7);
+constexpr Tree kWhiteTree = buildTree(kWhiteCodes, 8);
+constexpr Tree kBlackTree = buildTree(kBlackCodes, 8);
+
+// A horizontal run's make-up codes are summed up to this; runs are clipped to the row anyway.
+constexpr int kRunCap = 1 << 20;
+constexpr int kEndOfData = -1;
+constexpr int kBoxRowsBack = 5;
+// Bytes of a row that the row producer clears (the canvas's row buffer has more).
+constexpr int kRowSlack = 2;
+constexpr std::size_t kReadChunk = 65536;
+// The largest block read into memory.
+constexpr std::size_t kMaxBlock = 0x7FFFFFFF - 2;
+
+std::uint32_t dataSize(const G4Decoder* d) {
+    return static_cast<std::uint32_t>(d->dataPosition - d->dataStart) + d->bytesLeft;
+}
+
+// Fetches the next byte; false at the end of a memory block. A stream's end reads as all ones.
+bool fetchByte(G4Decoder* d) {
+    if (d->stream) {
+        d->currentByte = strm_GetChar(d->stream) & 0xFF;
+    } else {
+        if (d->bytesLeft == 0) return false;
+        d->currentByte = *d->dataPosition++;
+        --d->bytesLeft;
+    }
+    d->currentMask = d->startMask;
+    return true;
+}
+
+int readBit(G4Decoder* d) {
+    if (d->currentMask == 0 && !fetchByte(d)) return kEndOfData;
+    int bit = (d->currentByte & d->currentMask) ? 1 : 0;
+    d->currentMask =
+        static_cast<std::uint8_t>(d->bitOrder ? d->currentMask << 1 : d->currentMask >> 1);
+    return bit;
+}
+
+int readCode(G4Decoder* d, const Tree& tree) {
+    int node = 0;
+    for (;;) {
+        int bit = readBit(d);
+        if (bit < 0) return kEndOfData;
+        std::uint16_t e = tree[std::size_t(2 * node + bit)];
+        if (e & kLeaf) return e & 0xFFF;
+        node = e;
+    }
+}
+
+// A run's make-up codes up to its terminating code; kEndOfData, or kInvalid for a bad code.
+int readRun(G4Decoder* d, int colour) {
+    int sum = 0;
+    for (;;) {
+        int v = readCode(d, colour ? kBlackTree : kWhiteTree);
+        if (v == kEndOfData || v == kInvalid) return v;
+        sum = sum + v > kRunCap ? kRunCap : sum + v;
+        if (v < 64) return sum;
+    }
+}
+
+// Sets columns from..to-1 of the output row, whole bytes in the middle.
+void paintBlack(std::uint8_t* row, int from, int to) {
+    if (from >= to) return;
+    int first = from >> 3, last = (to - 1) >> 3;
+    std::uint8_t head = static_cast<std::uint8_t>(0xFF >> (from & 7));
+    std::uint8_t tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+    if (first == last) {
+        row[first] |= head & tail;
+        return;
+    }
+    row[first] |= head;
+    for (int i = first + 1; i < last; ++i)
+        row[i] = 0xFF;
+    row[last] |= tail;
+}
+
+// The first reference element right of a0 whose index has the colour's parity (an element at
+// a0 itself counts at the start of a row); its index, or -1 with b1 the width.
+int findB1(G4Decoder* d, bool rowStart, int* b1) {
+    const int n = d->referenceCount;
+    int i = d->referenceIndex;
+    for (; i < n; ++i) {
+        if ((i & 1) != d->colour) continue;
+        int e = d->reference[i];
+        if (e > d->a0 || (rowStart && e == d->a0)) {
+            *b1 = e;
+            d->referenceIndex = i > 0 ? i - 1 : 0;
+            return i;
+        }
+    }
+    // Nothing further can match: later searches start near the end instead of rescanning.
+    d->referenceIndex = n > 1 ? n - 1 : 0;
+    *b1 = d->width;
+    return -1;
+}
+
+// Applies a run of n columns from a0; false when the line has no room for its change.
+bool applyRun(G4Decoder* d, int n, bool write) {
+    if (n > d->width - d->a0) n = d->width - d->a0;
+    if (write && d->colour == 1 && n > 0) paintBlack(d->output, d->a0, d->a0 + n);
+    if (n > 0) d->a0 += n;
+    if (d->currentCount >= G4_MAX_CHANGES) return false;
+    d->current[d->currentCount++] = static_cast<std::uint16_t>(d->a0);
+    d->colour ^= 1;
+    return true;
+}
+
+void whiteReference(G4Decoder* d) {
+    d->reference[0] = static_cast<std::uint16_t>(d->width);
+    d->referenceCount = 1;
+    d->currentCount = 0;
+    d->referenceIndex = 0;
+    d->a0 = 0;
+    d->colour = 0;
+}
+
+void setMemoryBlock(G4Decoder* d, const std::uint8_t* data, std::uint32_t size) {
+    d->dataStart = data;
+    d->dataPosition = data;
+    d->bytesLeft = data ? size : 0;
+    d->currentMask = 0;
+    d->currentByte = 0;
+}
+
+// Bits of the data consumed so far.
+std::int64_t bitPosition(G4Decoder* d) {
+    long byte = g4dec_Tell(d);
+    if (byte < 0) return -1;
+    int unread = 0;
+    for (std::uint8_t m = d->currentMask; m;
+         m = static_cast<std::uint8_t>(d->bitOrder ? m << 1 : m >> 1))
+        ++unread;
+    return static_cast<std::int64_t>(byte) * 8 - unread;
+}
+
+bool setBitPosition(G4Decoder* d, std::int64_t bits) {
+    if (bits < 0) return false;
+    if (g4dec_Seek(d, static_cast<long>(bits / 8)) != 0) return false;
+    const int used = static_cast<int>(bits % 8);
+    d->currentMask = 0;
+    if (used == 0) return true;
+    if (!fetchByte(d)) return false;
+    for (int i = 0; i < used; ++i)
+        d->currentMask =
+            static_cast<std::uint8_t>(d->bitOrder ? d->currentMask << 1 : d->currentMask >> 1);
+    return true;
+}
+
+std::int64_t checkpointBytes(const Canvas* canvas) {
+    return static_cast<std::int64_t>(canvas_GetWidth(canvas)) * 4 + 40;
+}
+
+std::uint8_t* checkpointOf(const Canvas* canvas, int band) {
+    std::uint8_t** buffers = canvas_GetBandCheckpoints(canvas);
+    if (!buffers || band < 0 || band >= canvas->bandCount) return nullptr;
+    return buffers[band];
+}
+
+}  // namespace
+
+G4Decoder* g4dec_Create(Stream* stream, const std::uint8_t* data, std::uint32_t size, int width,
+                        int height, int stride, int bitOrder) {
+    if (width < 1 || width > G4_MAX_WIDTH || height < 1) return nullptr;
+    if (stride < (width + 7) / 8) return nullptr;
+    if (!data && !stream) return nullptr;
+    auto* d = static_cast<G4Decoder*>(mem_Alloc(sizeof(G4Decoder)));
+    if (!d) return nullptr;
+    new (d) G4Decoder{};
+    d->runsA = static_cast<std::uint16_t*>(
+        mem_AllocArray(G4_MAX_CHANGES, sizeof(std::uint16_t), G4_MAX_CHANGES * 2));
+    d->runsB = static_cast<std::uint16_t*>(
+        mem_AllocArray(G4_MAX_CHANGES, sizeof(std::uint16_t), G4_MAX_CHANGES * 2));
+    if (!d->runsA || !d->runsB) {
+        mem_Free(d->runsA);
+        mem_Free(d->runsB);
+        mem_Free(d);
+        return nullptr;
+    }
+    d->current = d->runsA;
+    d->reference = d->runsB;
+    d->width = width;
+    d->height = height;
+    d->stride = stride;
+    d->bitOrder = bitOrder ? 1 : 0;
+    d->startMask = d->bitOrder ? 1 : 128;
+    if (data) {
+        setMemoryBlock(d, data, size);
+        d->ownsData = 1;
+    } else {
+        d->stream = stream;
+    }
+    whiteReference(d);
+    d->row = 0;
+    d->lastRow = -1;
+    return d;
+}
+
+int g4dec_Reset(G4Decoder* d, const std::uint8_t* data, std::uint32_t size, int lastRow) {
+    if (!d) return -1;
+    if (d->ownsData && d->dataStart && d->dataStart != data)
+        mem_Free(const_cast<std::uint8_t*>(d->dataStart));
+    if (data) {
+        setMemoryBlock(d, data, size);
+    } else {
+        setMemoryBlock(d, nullptr, 0);
+    }
+    whiteReference(d);
+    d->lastRow = lastRow;
+    d->row = lastRow + 1;
+    return 0;
+}
+
+int g4dec_Destroy(G4Decoder* d) {
+    if (!d) return 0;
+    mem_Free(d->runsA);
+    mem_Free(d->runsB);
+    if (d->ownsData) mem_Free(const_cast<std::uint8_t*>(d->dataStart));
+    mem_Free(d);
+    return 0;
+}
+
+int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthLimit, int write) {
+    if (!d) return -1;
+    (void)rowIndex;
+    const bool painting = write && output;
+    d->output = output;
+    const int limit = widthLimit < 0 || widthLimit > d->width ? d->width : widthLimit;
+    d->a0 = 0;
+    d->colour = 0;
+    d->currentCount = 0;
+    d->referenceIndex = 0;
+    bool invalid = false;
+    bool ended = false;
+    while (!ended && d->a0 < limit) {
+        const bool rowStart = d->a0 == 0 && d->colour == 0 && d->currentCount == 0;
+        const int mode = readCode(d, kModeTree);
+        if (mode == kEndOfData) break;
+        int b1 = d->width;
+        const int i = findB1(d, rowStart, &b1);
+        const int b2 = i >= 0 && i + 1 < d->referenceCount ? d->reference[i + 1] : d->width;
+        bool room = true;
+        switch (mode) {
+            case kPass:
+                if (painting && d->colour == 1) paintBlack(output, d->a0, b2);
+                d->a0 = b2;
+                break;
+            case kHorizontal:
+                // A run whose code does not complete is the last of the row.
+                for (int k = 0; k < 2 && room && !ended; ++k) {
+                    const int run = readRun(d, d->colour);
+                    if (run == kInvalid) invalid = true;
+                    if (run == kEndOfData || run == kInvalid)
+                        ended = true;
+                    else
+                        room = applyRun(d, run, painting);
+                }
+                break;
+            case kV0:
+            case kVR1:
+            case kVR2:
+            case kVR3:
+                room = applyRun(d, b1 + (mode - kV0) - d->a0, painting);
+                break;
+            case kVL1:
+            case kVL2:
+            case kVL3:
+                room = applyRun(d, b1 - (mode - kVR3) - d->a0, painting);
+                break;
+            default:
+                invalid = true;  // the extension code; decoding goes on with the next mode
+                break;
+        }
+        if (!room) invalid = ended = true;
+    }
+    std::uint16_t* decoded = d->current;
+    d->current = d->reference;
+    d->reference = decoded;
+    d->referenceCount = d->currentCount;
+    d->currentCount = 0;
+    d->referenceIndex = 0;
+    ++d->row;
+    ++d->rowsDecoded;
+    return invalid ? -1 : 0;
+}
+
+int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height, int pitch,
+                      int stride, const std::uint8_t* data, std::uint32_t size, int usePitch,
+                      int bitOrder, ProgressCallback callback, void* context, void* image) {
+    if (!bits) return 0;
+    const int step = height * 3 / 100 > 10 ? height * 3 / 100 : 10;
+    G4Decoder* d = g4dec_Create(stream, data, size, width, height, stride, bitOrder);
+    if (!d) return 0;
+    d->ownsData = 0;
+    d->progress = callback;
+    d->progressContext = context;
+    d->progressOn = callback ? 1 : 0;
+    if (d->progressOn) callback(PROGRESS_PICTURE_START, context, image, nullptr);
+    const std::size_t rowPitch = static_cast<std::size_t>(usePitch ? pitch : stride);
+    int reported = 0;
+    int mark = step;
+    for (int r = 0; r < height; ++r) {
+        g4dec_DecodeRow(d, bits + static_cast<std::size_t>(r) * rowPitch, r, width, 1);
+        if (d->progressOn && r > mark) {
+            Box box;
+            box.xmax = width;
+            box.ymin = reported - kBoxRowsBack > 0 ? reported - kBoxRowsBack : 0;
+            box.ymax = reported + step < height ? reported + step : height;
+            callback(PROGRESS_UPDATE, context, image, &box);
+            reported += step;
+            mark += step;
+        }
+    }
+    if (d->progressOn && reported < height) {
+        Box box;
+        box.xmax = width;
+        box.ymin = reported - kBoxRowsBack > 0 ? reported - kBoxRowsBack : 0;
+        box.ymax = height;
+        callback(PROGRESS_UPDATE, context, image, &box);
+    }
+    g4dec_Destroy(d);
+    return 0;
+}
+
+long g4dec_Tell(G4Decoder* d) {
+    if (!d) return -1;
+    if (d->stream) return strm_Tell(d->stream);
+    return static_cast<long>(d->dataPosition - d->dataStart);
+}
+
+int g4dec_Seek(G4Decoder* d, long position) {
+    if (!d || position < 0) return -1;
+    d->currentMask = 0;
+    if (d->stream) return strm_Seek(d->stream, position, SEEK_SET) == 0 ? 0 : -1;
+    const std::uint32_t size = dataSize(d);
+    if (static_cast<unsigned long>(position) > size) return -1;
+    d->dataPosition = d->dataStart + position;
+    d->bytesLeft = size - static_cast<std::uint32_t>(position);
+    return 0;
+}
+
+int g4dec_RecordBand(G4Decoder* d, Canvas* canvas, int band) {
+    std::uint8_t* buffer = checkpointOf(canvas, band);
+    if (!d || !buffer) return -1;
+    const std::int64_t needed = (static_cast<std::int64_t>(d->referenceCount) + 1) * 2;
+    const std::int64_t position = bitPosition(d);
+    if (needed > checkpointBytes(canvas) || position < 0 || position > INT32_MAX) return -1;
+    const std::uint16_t count = static_cast<std::uint16_t>(d->referenceCount);
+    mem_Copy(buffer, &count, sizeof count);
+    mem_Copy(buffer + 2, d->reference, static_cast<std::size_t>(count) * 2);
+    canvas_SetBandPosition(canvas, band, static_cast<int>(position));
+    return 0;
+}
+
+int g4dec_RestoreBand(G4Decoder* d, Canvas* canvas, int band) {
+    const std::uint8_t* buffer = checkpointOf(canvas, band);
+    if (!d || !buffer || !canvas_IsBandRecorded(canvas, band)) return -1;
+    // Everything is checked before the decoder changes, so a refused band leaves it as it was.
+    std::uint16_t count = 0;
+    mem_Copy(&count, buffer, sizeof count);
+    if (count > G4_MAX_CHANGES || (count + 1) * 2 > checkpointBytes(canvas)) return -1;
+    for (int i = 0; i < count; ++i) {
+        std::uint16_t e = 0;
+        mem_Copy(&e, buffer + 2 + 2 * i, sizeof e);
+        if (e > d->width) return -1;
+    }
+    const std::int64_t position = canvas_GetBandPositions(canvas)[band];
+    if (!d->stream) {
+        const std::int64_t bits = static_cast<std::int64_t>(dataSize(d)) * 8;
+        if (position > bits || (position % 8 != 0 && position / 8 >= dataSize(d))) return -1;
+    }
+    if (!setBitPosition(d, position)) return -1;
+    mem_Copy(d->reference, buffer + 2, static_cast<std::size_t>(count) * 2);
+    d->referenceCount = count;
+    d->currentCount = 0;
+    d->referenceIndex = 0;
+    d->row = band * CANVAS_BAND_ROWS;
+    d->lastRow = d->row - 1;
+    return 0;
+}
+
+int g4dec_ProduceRow(G4Decoder* d, Canvas* canvas, int r, std::uint8_t* output, int firstRow) {
+    if (!d || d->stream || !canvas || !output || r < firstRow || r >= canvas_GetHeight(canvas))
+        return -1;
+    if (r == d->lastRow) return 0;
+    const int band = r / CANVAS_BAND_ROWS;
+    const bool behind = r < d->lastRow;
+    if (behind || (canvas_AreBandsReady(canvas) && d->lastRow < band * CANVAS_BAND_ROWS)) {
+        int recorded = canvas_FindRecordedBand(canvas, band);
+        // A band that starts before the block was recorded on other data.
+        if (recorded >= 0 && recorded * CANVAS_BAND_ROWS < firstRow) recorded = -1;
+        const bool useful =
+            recorded >= 0 && (behind || recorded * CANVAS_BAND_ROWS - 1 > d->lastRow);
+        const bool restored = useful && g4dec_RestoreBand(d, canvas, recorded) == 0;
+        if (!restored && behind) g4dec_Reset(d, d->dataStart, dataSize(d), firstRow - 1);
+    }
+    mem_Zero(output, static_cast<std::size_t>(canvas_GetStride(canvas)) + kRowSlack);
+    for (int row = d->lastRow + 1; row <= r; ++row) {
+        if (row % CANVAS_BAND_ROWS == 0 && !canvas_IsBandRecorded(canvas, row / CANVAS_BAND_ROWS))
+            g4dec_RecordBand(d, canvas, row / CANVAS_BAND_ROWS);
+        g4dec_DecodeRow(d, row == r ? output : nullptr, row, d->width, row == r);
+        d->lastRow = row;
+    }
+    return 0;
+}
+
+std::uint8_t* g4dec_ReadRest(Stream* stream, std::uint32_t* size) {
+    if (size) *size = 0;
+    if (!stream || !size) return nullptr;
+    std::size_t capacity = kReadChunk;
+    std::size_t used = 0;
+    auto* block = static_cast<std::uint8_t*>(mem_Alloc(capacity + 2));
+    for (;;) {
+        if (!block) return nullptr;
+        long n = strm_Read(block + used, 1, capacity - used, stream);
+        if (n <= 0) break;
+        used += static_cast<std::size_t>(n);
+        if (used < capacity) continue;
+        if (capacity >= kMaxBlock) break;  // what lies beyond is not read
+        std::size_t grown = capacity * 2 > kMaxBlock ? kMaxBlock : capacity * 2;
+        auto* bigger = static_cast<std::uint8_t*>(mem_Alloc(grown + 2));
+        if (bigger) mem_Copy(bigger, block, used);
+        mem_Free(block);
+        block = bigger;
+        capacity = grown;
+    }
+    block[used] = 0;
+    block[used + 1] = 0;
+    *size = static_cast<std::uint32_t>(used);
+    return block;
+}
