@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,14 +203,17 @@ class Harness {
 
     std::vector<Report> reports;
     std::vector<OutputCall> outputs;
+    // Runs after every recorded output call.
+    std::function<void(CgmInterpreter*, const OutputCall&)> onOutput;
 
   private:
     template <int C, int S>
-    static int record(CgmInterpreter*, const CgmOutputArgs* args) {
+    static int record(CgmInterpreter* interp, const CgmOutputArgs* args) {
         if (!current_) return 0;
         OutputCall call{C, S, *args, args->text ? args->text : "", args->text != nullptr};
         call.args.text = nullptr;
         current_->outputs.push_back(call);
+        if (current_->onOutput) current_->onOutput(interp, call);
         return 0;
     }
     template <int C, int... S>
