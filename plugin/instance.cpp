@@ -2,7 +2,6 @@
 
 #include "kernel/services/object.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +30,6 @@ bool same(const char* a, const char* b) {
 // The runtime's decimal conversion, kept within the int range.
 int decimal(const char* text) {
     if (!text) return 0;
-    errno = 0;
     long value = std::strtol(text, nullptr, 10);
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;

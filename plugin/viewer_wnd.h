@@ -1,6 +1,5 @@
-// The viewer window: takes over the browser's child window, holds the picture's view and the
-// drawing attributes of its devices, and turns window messages into view operations (painting
-// through an off-screen copy, scroll bars, zoom by dragging, the link, the palette).
+// The viewer window: takes over the browser's child window, holds the picture's view, and turns
+// window messages into view operations (painting, scroll bars, zoom, the link, the palette).
 #pragma once
 
 // The kernel's record kinds first: the platform's OBJ_ macros share some of their names.
