@@ -20,7 +20,8 @@ struct NetpbmImage {
     int height = 0;
     int channels = 0;  // 1 or 3
     int maxval = 0;
-    std::vector<int> samples;  // row by row; a PBM gives 1 for black
+    bool bitmap = false;       // a PBM, whose 1 is black
+    std::vector<int> samples;  // row by row
 
     int at(int x, int y, int c) const {
         return samples[std::size_t((y * width + x) * channels + c)];
@@ -30,8 +31,8 @@ struct NetpbmImage {
         std::array<int, 3> rgb;
         for (int c = 0; c < 3; ++c) {
             int v = at(x, y, channels == 3 ? c : 0);
-            if (maxval == 1 && channels == 1 && samples.size() == std::size_t(width * height))
-                v = v ? 0 : 255;  // PBM
+            if (bitmap)
+                v = v ? 0 : 255;
             else if (maxval > 255)
                 v >>= 8;
             else
@@ -66,7 +67,8 @@ inline NetpbmImage readNetpbm(const std::string& path) {
     if (magic != "P4" && magic != "P5" && magic != "P6") return image;
     image.width = std::stoi(token());
     image.height = std::stoi(token());
-    image.maxval = magic == "P4" ? 1 : std::stoi(token());
+    image.bitmap = magic == "P4";
+    image.maxval = image.bitmap ? 1 : std::stoi(token());
     image.channels = magic == "P6" ? 3 : 1;
     ++pos;  // the one blank after the header
     if (magic == "P4") {
