@@ -13,7 +13,7 @@ struct ReceiveBuffer;
 struct Stream;
 struct TempFile;
 
-// The library's decompression record and our error manager.
+// The error manager of a decompressor, which also owns its data source.
 struct JpegErrorManager;
 
 // Bytes the streamed source buffers, and how many it wants before the header is parsed.
