@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "kernel/model/geometry.h"
+#include "kernel/model/text_block.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
 
@@ -55,10 +57,17 @@ ElementAttributes* cloneGraphic(const GraphicAttributes* source) {
 }
 
 ElementAttributes* cloneText(const TextAttributes* source) {
+    TextBlock* block = nullptr;
+    if (source->textBlock) {
+        block = tblk_Clone(source->textBlock);
+        if (!block) return nullptr;
+    }
     TextAttributes* copy = attr_AllocText();
-    if (!copy) return nullptr;
-    // The block itself is copied by the text-block module once a producer can make one.
-    (void)source;
+    if (!copy) {
+        tblk_Destroy(block);
+        return nullptr;
+    }
+    copy->textBlock = block;
     return copy;
 }
 
@@ -113,6 +122,16 @@ MarkerAttributes* attr_NewMarker() {
 
 TextAttributes* attr_AllocText() {
     return allocAttributes<TextAttributes>(ELEM_TEXT);
+}
+
+TextAttributes* attr_NewText(const char* text) {
+    TextAttributes* attributes = attr_AllocText();
+    if (!attributes || !text) return attributes;
+    if (attr_SetText(attributes, text) != 0) {
+        freeAttributes(attributes);
+        return nullptr;
+    }
+    return attributes;
 }
 
 ImageAttributes* attr_AllocImage() {
@@ -178,10 +197,12 @@ int attr_Release(ElementAttributes* attributes) {
             freeAttributes(a);
             break;
         }
-        case ELEM_TEXT:
-            // The block is destroyed by the text-block module once a producer can make one.
-            freeAttributes(static_cast<TextAttributes*>(attributes));
+        case ELEM_TEXT: {
+            auto* a = static_cast<TextAttributes*>(attributes);
+            tblk_Destroy(a->textBlock);
+            freeAttributes(a);
             break;
+        }
         case ELEM_POINT: {
             auto* a = static_cast<PointAttributes*>(attributes);
             str_Free(a->label);
@@ -314,4 +335,85 @@ int attr_IsFilled(const ElementAttributes* attributes) {
         default:
             return 0;
     }
+}
+
+int attr_SetText(TextAttributes* attributes, const char* text) {
+    if (!attributes || attributes->kind != ELEM_TEXT) return 0;
+    TextBlock* block = tblk_Create();
+    if (!block) return -1;
+    const TextBlock* old = attributes->textBlock;
+    if (old) {
+        block->position = old->position;
+        block->baseVector = old->baseVector;
+        block->upVector = old->upVector;
+        block->textPath = old->textPath;
+        block->horizontalAlignment = old->horizontalAlignment;
+        block->verticalAlignment = old->verticalAlignment;
+        block->restricted = old->restricted;
+        block->restrictedWidth = old->restrictedWidth;
+        block->restrictedHeight = old->restrictedHeight;
+    } else {
+        block->horizontalAlignment = HALIGN_LEFT;
+        block->verticalAlignment = VALIGN_BASE;
+        block->baseVector = {1.0, 0.0};
+        block->upVector = {0.0, 1.0};
+    }
+    block->continuousHorizontalAlignment = 1.0;
+    block->continuousVerticalAlignment = 1.0;
+    TextRun& run = block->runs[0];
+    if (old && old->runs && old->runCapacity > 0) {
+        const TextRun& from = old->runs[0];
+        run.font = from.font;
+        run.height = from.height;
+        run.spacing = from.spacing;
+        run.expansion = from.expansion;
+        run.color = from.color;
+    } else {
+        run.height = 1.0;
+        run.expansion = 1.0;
+        run.color = {CLR_DIRECT, 0, 0, 0, 0};
+    }
+    if (tblk_SetRunText(block, text) != 0) {
+        tblk_Destroy(block);
+        return -1;
+    }
+    block->runCount = 1;
+    tblk_Destroy(attributes->textBlock);
+    attributes->textBlock = block;
+    return 0;
+}
+
+int attr_GetTextOutline(const TextAttributes* attributes, Point* corners, double* extent) {
+    if (!attributes || attributes->kind != ELEM_TEXT) return 0;
+    TextBlock* block = attributes->textBlock;
+    if (!block || block->runCount <= 0) return 0;
+    Point position = block->position;
+    const double baseAngle = geom_VectorAngle(block->baseVector);
+    const double upAngle = geom_VectorAngle(block->upVector);
+    std::int32_t path = block->textPath;
+    std::int32_t horizontal = block->horizontalAlignment;
+    std::int32_t vertical = block->verticalAlignment;
+    double advanceAngle = 0.0, crossAngle = 0.0;
+    text_ApplyPath(&path, &horizontal, &vertical, baseAngle, upAngle, &advanceAngle, &crossAngle);
+    // The outline follows the kernel's glyphs, never a device's.
+    std::int32_t hookFlag = 1;
+    Point box[4];
+    if (block->restricted)
+        text_ExtentBox(box, block, path, advanceAngle, crossAngle, 0, nullptr, &hookFlag);
+    else
+        text_GlyphBox(box, block, path, advanceAngle, crossAngle, 0, &hookFlag);
+    double bounds[4];
+    text_AlignedBounds(box, &position, bounds, path, horizontal, vertical,
+                       block->continuousHorizontalAlignment, block->continuousVerticalAlignment);
+    geom_TranslateQuad(box, position.x - box[0].x, position.y - box[0].y);
+    // Point 0 to 3 runs along the base vector and point 0 to 1 along the up vector.
+    static constexpr int kOrder[4][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 3, 2, 1}, {3, 0, 1, 2}};
+    const int* order = kOrder[path >= TEXTPATH_RIGHT && path <= TEXTPATH_DOWN ? path : 0];
+    if (corners)
+        for (int i = 0; i < 4; ++i)
+            corners[i] = box[order[i]];
+    if (extent)
+        for (int i = 0; i < 4; ++i)
+            extent[i] = bounds[i];
+    return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kernel/model/text_block.h"
 #include "kernel/services/memory.h"
 
 DisplayElement* elem_Create() {
@@ -95,4 +96,22 @@ DisplayElement* elem_CloneTransformed(const DisplayElement* element) {
     prim_Destroy(copy->primitive);
     copy->primitive = mapped;
     return copy;
+}
+
+int elem_ComputeTextBox(DisplayElement* element) {
+    if (!element || !element->attributes || element->attributes->kind != ELEM_TEXT) return 0;
+    Primitive* primitive = element->primitive;
+    if (!primitive || primitive->typeCode != PRIM_QUAD) return 0;
+    const auto* attributes = static_cast<const TextAttributes*>(element->attributes);
+    // A block without closed runs has no outline: the quad and its box stay as they are.
+    if (!attributes->textBlock || attributes->textBlock->runCount <= 0) return 0;
+    auto* quad = static_cast<PrimQuad*>(primitive);
+    double extent[4];
+    attr_GetTextOutline(attributes, quad->corners, extent);
+    primitive->box.xmin = extent[0] < extent[2] ? extent[0] : extent[2];
+    primitive->box.xmax = extent[0] < extent[2] ? extent[2] : extent[0];
+    primitive->box.ymin = extent[1] < extent[3] ? extent[1] : extent[3];
+    primitive->box.ymax = extent[1] < extent[3] ? extent[3] : extent[1];
+    prim_SetBoxValid(primitive, 1);
+    return 0;
 }
