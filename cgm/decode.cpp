@@ -169,8 +169,8 @@ int cgm_IsAllowedRealPrecision(const CgmInterpreter* interp, int form, int width
     if (!st || (form != 0 && form != 1)) return 0;
     bool widthOk = false, fractionOk = false;
     for (int i = 0; i < CGM_PRECISION_CHOICES; ++i) {
-        if (st->allowed.realWidths[i][0] == width) widthOk = true;
-        if (st->allowed.realWidths[i][1] == fraction) fractionOk = true;
+        if (st->allowedRealWidths[i][0] == width) widthOk = true;
+        if (st->allowedRealWidths[i][1] == fraction) fractionOk = true;
     }
     return widthOk && fractionOk ? 1 : 0;
 }

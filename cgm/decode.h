@@ -46,15 +46,10 @@ struct CgmReaderTable {
                            CgmPoint* out) = nullptr;
 };
 
-// The precisions an encoding accepts. A real precision's width and fraction are each checked
-// against the first and the second members of the pairs.
+// The precisions an encoding accepts (the CgmState's allowed... tables) have this many
+// entries; a real precision's width and fraction are each checked against the first and the
+// second members of the allowedRealWidths pairs.
 constexpr int CGM_PRECISION_CHOICES = 4;
-struct CgmPrecisionTables {
-    std::int32_t integer[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
-    std::int32_t realWidths[CGM_PRECISION_CHOICES][2] = {{9, 23}, {12, 52}, {16, 16}, {32, 32}};
-    std::int32_t index[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
-    std::int32_t colour[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
-};
 int cgm_IsAllowedPrecision(const std::int32_t* choices, int bits);
 int cgm_IsAllowedRealPrecision(const CgmInterpreter* interp, int form, int width, int fraction);
 

@@ -287,7 +287,8 @@ int cgm_VdcType(CgmInterpreter* interp) {
 
 int cgm_IntegerPrecision(CgmInterpreter* interp) {
     CgmState* st = stateOf(interp);
-    return precisionElement(interp, st->allowed.integer, 14, &st->defaults->integerPrecision, 3);
+    return precisionElement(interp, st->allowedIntegerPrecisions, 14,
+                            &st->defaults->integerPrecision, 3);
 }
 
 int cgm_RealPrecision(CgmInterpreter* interp) {
@@ -314,17 +315,20 @@ int cgm_RealPrecision(CgmInterpreter* interp) {
 
 int cgm_IndexPrecision(CgmInterpreter* interp) {
     CgmState* st = stateOf(interp);
-    return precisionElement(interp, st->allowed.index, 16, &st->defaults->indexPrecision, 5);
+    return precisionElement(interp, st->allowedIndexPrecisions, 16, &st->defaults->indexPrecision,
+                            5);
 }
 
 int cgm_ColourPrecision(CgmInterpreter* interp) {
     CgmState* st = stateOf(interp);
-    return precisionElement(interp, st->allowed.colour, 17, &st->defaults->colourPrecision, 6);
+    return precisionElement(interp, st->allowedColourPrecisions, 17, &st->defaults->colourPrecision,
+                            6);
 }
 
 int cgm_ColourIndexPrecision(CgmInterpreter* interp) {
     CgmState* st = stateOf(interp);
-    return precisionElement(interp, st->allowed.colour, 18, &st->defaults->colourIndexPrecision, 7);
+    return precisionElement(interp, st->allowedColourPrecisions, 18,
+                            &st->defaults->colourIndexPrecision, 7);
 }
 
 int cgm_MaximumColourIndex(CgmInterpreter* interp) {

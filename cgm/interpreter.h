@@ -80,7 +80,12 @@ struct CgmState {
     std::uint16_t elementClass = 0;
     std::int32_t elementId = 0;
     std::int32_t endOfElement = 0;
-    CgmPrecisionTables allowed;  // the encoding's accepted precisions
+    // The precisions the encoding accepts.
+    std::int32_t allowedIntegerPrecisions[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
+    std::int32_t allowedRealWidths[CGM_PRECISION_CHOICES][2] = {
+        {9, 23}, {12, 52}, {16, 16}, {32, 32}};
+    std::int32_t allowedIndexPrecisions[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
+    std::int32_t allowedColourPrecisions[CGM_PRECISION_CHOICES] = {8, 16, 24, 32};
     std::int32_t inDefaultsReplacement = 0;
     // Framing of the current element.
     std::int32_t paramLength = 0;  // the short-form length, or the current partition's
