@@ -8,6 +8,7 @@
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
+#include "kernel/text/font.h"
 
 // The element modules of classes 4 to 7 set their own dispatch entries once they are built.
 #if __has_include("cgm/primitive_elements.h")
@@ -167,8 +168,11 @@ int cgm_InitDecoder(CgmInterpreter* interp, Stream* stream, int encoding) {
     interp->document = nullptr;
     interp->headerPending = 0;
     interp->insidePicture = 0;
-    // The font cache is created and counted by the font module; the interpreter takes one
-    // through cgm_SetFontCache.
+    if (!interp->fontCache) {
+        interp->fontCache = font_CreateCache();
+        if (!interp->fontCache) return -1;
+        interp->fontCache->refCount = 1;
+    }
     return 0;
 }
 
@@ -447,9 +451,12 @@ void cgm_SetPalette(CgmInterpreter* interp, Palette* palette) {
     clr_AddRefPalette(palette);
 }
 
+// The pointer goes with the reference: once the interpreter holds none it must not keep
+// pointing at a palette that other holders may free.
 void cgm_ReleasePalette(CgmInterpreter* interp) {
     if (!interp || !interp->palette) return;
-    if (clr_ReleasePalette(interp->palette) == 0) interp->palette = nullptr;
+    clr_ReleasePalette(interp->palette);
+    interp->palette = nullptr;
 }
 
 int cgm_FindOrAddColour(CgmInterpreter* interp, const std::int32_t* rgb) {
@@ -457,14 +464,17 @@ int cgm_FindOrAddColour(CgmInterpreter* interp, const std::int32_t* rgb) {
     return clr_FindOrAddColor(clr_GetTable(interp->palette), rgb);
 }
 
-// The font cache's reference count lives in the font module; until the interpreter can count
-// it there it only points at the cache it was given.
 void cgm_SetFontCache(CgmInterpreter* interp, FontCache* cache) {
-    if (interp && cache) interp->fontCache = cache;
+    if (!interp || !cache) return;
+    interp->fontCache = cache;
+    ++cache->refCount;
 }
 
+// As with the palette, the pointer is dropped with the reference.
 void cgm_ReleaseFontCache(CgmInterpreter* interp) {
-    if (interp) interp->fontCache = nullptr;
+    if (!interp || !interp->fontCache) return;
+    font_ReleaseCache(interp->fontCache);
+    interp->fontCache = nullptr;
 }
 
 void cgm_SetFontDir(CgmInterpreter* interp, const char* folder) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/text/font.h"
 #include "tests/cgm/cgm_test.h"
 
 namespace {
@@ -282,12 +283,31 @@ TEST(CgmInterpreter, FontFolderAndPalette) {
     int i = cgm_FindOrAddColour(h.interp(), red);
     EXPECT_GE(i, 0);
     EXPECT_EQ(cgm_FindOrAddColour(h.interp(), red), i);
+    // Releasing drops the reference and the pointer, also while others still hold it.
     Palette* palette = h.interp()->palette;
     clr_AddRefPalette(palette);
     cgm_ReleasePalette(h.interp());
-    EXPECT_EQ(h.interp()->palette, palette);  // still held elsewhere
+    EXPECT_EQ(h.interp()->palette, nullptr);
+    EXPECT_EQ(palette->refCount, 1);
     EXPECT_EQ(clr_ReleasePalette(palette), 0);
-    h.interp()->palette = nullptr;
+}
+
+TEST(CgmInterpreter, SharesItsFontCacheByReference) {
+    Harness h(onePicture());
+    FontCache* own = h.interp()->fontCache;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->refCount, 1);
+    FontCache* shared = font_CreateCache();
+    shared->refCount = 1;              // the document's reference
+    cgm_ReleaseFontCache(h.interp());  // frees the interpreter's own cache
+    EXPECT_EQ(h.interp()->fontCache, nullptr);
+    cgm_SetFontCache(h.interp(), shared);
+    EXPECT_EQ(shared->refCount, 2);
+    cgm_ReleaseFontCache(h.interp());
+    EXPECT_EQ(h.interp()->fontCache, nullptr);
+    EXPECT_EQ(shared->refCount, 1);
+    cgm_SetFontCache(h.interp(), shared);
+    EXPECT_EQ(font_ReleaseCache(shared), 1);  // the interpreter's reference remains
 }
 
 }  // namespace
