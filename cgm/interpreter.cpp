@@ -5,6 +5,7 @@
 
 #include "cgm/control_elements.h"
 #include "cgm/descriptor_elements.h"
+#include "kernel/model/text_block.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
@@ -483,19 +484,21 @@ void cgm_SetFontDir(CgmInterpreter* interp, const char* folder) {
     interp->fontDir = str_Dup(folder);
 }
 
-// Text blocks come with the text layout module; until it is built no text can be opened, so
-// the interpreter never holds one.
 int cgm_OpenText(CgmInterpreter* interp) {
     if (!interp) return -1;
     cgm_CloseText(interp);
-    return -1;
+    interp->openText = tblk_Create();
+    return interp->openText ? 0 : -1;
 }
 
 void cgm_CloseText(CgmInterpreter* interp) {
-    if (interp) interp->openText = nullptr;
+    if (!interp || !interp->openText) return;
+    tblk_Destroy(interp->openText);
+    interp->openText = nullptr;
 }
 
 void cgm_SetTextRunColour(CgmInterpreter* interp, TextBlock* block) {
-    (void)interp;
-    (void)block;
+    const CgmAttributes* attrs = cgm_GetAttributes(interp);
+    if (!attrs || !block) return;
+    tblk_SetRunColor(block, &attrs->textColour);
 }

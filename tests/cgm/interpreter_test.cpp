@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/model/text_block.h"
 #include "kernel/text/font.h"
 #include "tests/cgm/cgm_test.h"
 
@@ -308,6 +309,23 @@ TEST(CgmInterpreter, SharesItsFontCacheByReference) {
     EXPECT_EQ(shared->refCount, 1);
     cgm_SetFontCache(h.interp(), shared);
     EXPECT_EQ(font_ReleaseCache(shared), 1);  // the interpreter's reference remains
+}
+
+TEST(CgmInterpreter, OpenTextTakesTheTextColourAndIsFreedWithTheInterpreter) {
+    Harness h(onePicture());
+    ASSERT_EQ(cgm_OpenText(h.interp()), 0);
+    TextBlock* first = h.interp()->openText;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(cgm_OpenText(h.interp()), 0);  // replaces the open one
+    h.current()->textColour = ColorSpec{CLR_DIRECT, 4, 1, 2, 3};
+    cgm_SetTextRunColour(h.interp(), h.interp()->openText);
+    const ColorSpec* colour = tblk_GetRunColor(h.interp()->openText, 0);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->index, 4);
+    EXPECT_EQ(colour->blue, 3);
+    cgm_CloseText(h.interp());
+    EXPECT_EQ(h.interp()->openText, nullptr);
+    ASSERT_EQ(cgm_OpenText(h.interp()), 0);  // left open: cgm_Destroy frees it
 }
 
 }  // namespace
