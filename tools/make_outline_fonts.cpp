@@ -270,7 +270,9 @@ std::vector<std::uint8_t> build(FT_Library library, const Face& f, const std::st
         putU32(&out, static_cast<std::uint32_t>(b));
     for (std::int32_t b : zoneBottom)
         putU32(&out, static_cast<std::uint32_t>(b + overshoot));
-    putU32(&out, 0x3F800000u);  // small-size factor 1.0
+    // Zones apply below 0.25 * 1052 device units per em: never at the layout size of 400
+    // that drawn text uses, where snapping would only flatten the overshoots.
+    putU32(&out, 0x3E800000u);
     for (std::int32_t w : stemWords)
         putU32(&out, static_cast<std::uint32_t>(w));
     return out;

@@ -253,6 +253,12 @@ Art letterArt(Script script, Role role, int i) {
     return smallCapital(artFor(art::kCyrillicUpper[i]));
 }
 
+const char* signArt(int ch) {
+    for (int i = 0; i < art::kPunctuationCount; ++i)
+        if (art::kPunctuation[i].ch == ch) return art::kPunctuation[i].art;
+    fail(std::string("no artwork for ") + static_cast<char>(ch));
+}
+
 // The artwork of each slot of a set; an empty slot stays a glyph without strokes.
 std::vector<std::pair<bool, Art>> slotsOf(const Recipe& r) {
     std::vector<std::pair<bool, Art>> slots;
@@ -278,6 +284,9 @@ std::vector<std::pair<bool, Art>> slotsOf(const Recipe& r) {
         put(33, artFor(art::kPlusMinus));
         put(37, artFor(art::kDivision));
         put(76, artFor(art::kSection));
+        // Font 16 looks its punctuation up in this set by the style 4-8 column; the one slot
+        // of that column that the style 2-3 layout leaves free gets the glyph it asks for.
+        put(28, artFor(signArt('"')));
     }
     return slots;
 }
