@@ -23,6 +23,7 @@
 #include "views/raster_place.h"
 #include "views/render_attrs.h"
 #include "views/render_map.h"
+#include "views/text_draw.h"
 #include "views/view.h"
 
 namespace {
@@ -208,7 +209,7 @@ int rend_DrawPrimitive(View* view, OutputDevice* device, VectorPicture* picture,
             rend_DrawGraphic(view, device, picture, primitive, attributes, rect, state);
             break;
         case ELEM_TEXT:
-            // Text is drawn by the text module, which comes with the fonts.
+            rend_DrawTextElement(view, device, picture, primitive, attributes, rect, state);
             break;
         case ELEM_POINT:
             rend_DrawPointElement(view, device, picture, primitive, attributes, rect, state);
