@@ -1,13 +1,20 @@
 #include "plugin/gdi_driver.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+#include <string>
 
 #include "kernel/model/attributes.h"
+#include "kernel/model/geometry.h"
 #include "kernel/raster/palette.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/object.h"
+#include "kernel/services/path.h"
+#include "kernel/services/str.h"
+#include "kernel/text/font.h"
 #include "plugin/banded_image.h"
 #include "plugin/wnd_attr.h"
 #include "views/pictures.h"
@@ -140,6 +147,34 @@ RECT drawingArea(View* view) {
             truncCoord(static_cast<double>(y) + height)};
 }
 
+// Windows fonts are made this much narrower than high times the expansion.
+constexpr double kFontWidthFactor = 0.78;
+constexpr double kDegreesPerRadian = 57.295779513093144;
+constexpr BYTE kPitchAndFamily = 4;
+
+// Selects a font into a DC and puts the previous one back when it goes.
+class FontScope {
+  public:
+    FontScope(HDC hdc, HFONT font) : hdc_(hdc), old_(font ? ::SelectObject(hdc, font) : nullptr) {}
+    ~FontScope() {
+        if (old_) ::SelectObject(hdc_, old_);
+    }
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+  private:
+    HDC hdc_;
+    HGDIOBJ old_;
+};
+
+void textOutOn(CDC* dc, HFONT font, COLORREF colour, LONG x, LONG y, char ch) {
+    FontScope scope(dc->m_hDC, font);
+    ::SetBkMode(dc->m_hDC, TRANSPARENT);
+    ::SetTextColor(dc->m_hDC, colour);
+    ::SetTextAlign(dc->m_hDC, TA_BASELINE);
+    ::TextOutA(dc->m_hDC, x, y, &ch, 1);
+}
+
 }  // namespace
 
 CWndAttr* gdi_GetAttrs(const OutputDevice* device) {
@@ -164,6 +199,8 @@ int gdi_RegisterDevice(View* view) {
     dev_SetSlot<DRV_POLYGON_SET>(table, gdi_PolygonSet);
     dev_SetSlot<DRV_RECTANGLE>(table, gdi_Rectangle);
     dev_SetSlot<DRV_IMAGE>(table, gdi_Image);
+    dev_SetSlot<DRV_DEVICE_TEXT>(table, gdi_DeviceText);
+    dev_SetSlot<DRV_PREPARE_FONT>(table, gdi_PrepareFont);
     int index = dev_Register(view, table, nullptr);
     if (index < 0) dev_DestroyDriverTable(table);
     return index;
@@ -528,5 +565,83 @@ int gdi_Image(View*, OutputDevice* device, Canvas* image, const Point* destinati
     const double position[2] = {destination->x, destination->y};
     gdi_DrawImageBands(attrs->outputDC->m_hDC, attrs->memDC ? attrs->memDC->m_hDC : nullptr, image,
                        position, attrs->privatePalette);
+    return 0;
+}
+
+// Text
+
+const char* gdi_FaceForName(const char* name) {
+    std::string lower;
+    for (const char* c = name ? name : ""; *c; ++c)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    bool times = lower.find("times") != std::string::npos;
+    bool courier = lower.find("courier") != std::string::npos;
+    bool bold = lower.find("bold") != std::string::npos;
+    if (courier && !times) return bold ? "Courier New Bold" : "Courier New";
+    return bold ? "Times New Roman Bold" : "Times New Roman";
+}
+
+HFONT gdi_CreateFont(CDC*, const Font* font, double height, double width, double angle) {
+    double degrees = geom_NormalizeAngle(angle) * kDegreesPerRadian;
+    int orientation = std::isfinite(degrees) ? -10 * static_cast<int>(truncCoord(degrees)) : 0;
+    return ::CreateFontA(static_cast<int>(truncCoord(height)), static_cast<int>(truncCoord(width)),
+                         0, orientation, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                         CLIP_LH_ANGLES | CLIP_TT_ALWAYS, DEFAULT_QUALITY, kPitchAndFamily,
+                         gdi_FaceForName(font_GetName(font)));
+}
+
+int gdi_MeasureChar(Font* font, int character, double angle, int, int, int, int, double,
+                    double height, double expansion, double* advanceX, double* advanceY,
+                    void* context) {
+    auto* attrs = static_cast<CWndAttr*>(context);
+    if (!font || !attrs || !attrs->outputDC || !attrs->outputDC->m_hDC) return 0;
+    CDC* dc = attrs->outputDC;
+    HFONT hfont = gdi_CreateFont(dc, font, height, height * expansion * kFontWidthFactor, angle);
+    HDC measuring = dc->m_hAttribDC ? dc->m_hAttribDC : dc->m_hDC;
+    SIZE extent{0, 0};
+    {
+        FontScope scope(measuring, hfont);
+        char ch = static_cast<char>(character);
+        ::GetTextExtentPointA(measuring, &ch, 1, &extent);
+    }
+    if (hfont) ::DeleteObject(hfont);
+    if (advanceX) *advanceX = extent.cx;
+    if (advanceY) *advanceY = height;
+    return 0;
+}
+
+int gdi_PrepareFont(View*, OutputDevice* device, Font* font) {
+    const char* home = std::getenv("QVHOME");
+    char* folder = str_Format("%s%s", home ? home : "",
+                              PATH_SEPARATOR == '/' ? "/data/fonts" : "\\data\\fonts");
+    font_SetFontDir(font, folder);
+    str_Free(folder);
+    font_SetDrawHook(font, gdi_MeasureChar, gdi_GetAttrs(device));
+    return 0;
+}
+
+int gdi_DeviceText(View*, OutputDevice* device, int character, const Point* position,
+                   double* advanceX, double* advanceY, RenderState* state) {
+    CWndAttr* attrs = drawingAttrs(device);
+    if (!attrs || !position) return 0;
+    double h = rend_GetCharHeight(state);
+    double e = rend_GetCharExpansion(state);
+    CDC* out = attrs->outputDC;
+    HFONT font = gdi_CreateFont(out, rend_GetTextFont(state), h, h * e * kFontWidthFactor,
+                                rend_GetCharBaseAngle(state));
+    std::int32_t rgb[3];
+    COLORREF colour = gdi_Colour(attrs, rend_GetTextColour(rgb, state));
+    LONG x = truncCoord(position->x), y = truncCoord(position->y);
+    char ch = static_cast<char>(character);
+    textOutOn(out, font, colour, x, y, ch);
+    SIZE extent{0, 0};
+    {
+        FontScope scope(out->m_hDC, font);
+        ::GetTextExtentPointA(out->m_hDC, &ch, 1, &extent);
+    }
+    if (attrs->memDC && attrs->memDC->m_hDC) textOutOn(attrs->memDC, font, colour, x, y, ch);
+    if (font) ::DeleteObject(font);
+    if (advanceX) *advanceX = extent.cx;
+    if (advanceY) *advanceY = extent.cy;
     return 0;
 }

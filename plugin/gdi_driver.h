@@ -15,6 +15,7 @@
 
 class CWndAttr;
 struct Canvas;
+struct Font;
 struct Palette;
 struct View;
 
@@ -50,6 +51,23 @@ int gdi_PolygonSet(View* view, OutputDevice* device, const Point* points, const 
 int gdi_Rectangle(View* view, OutputDevice* device, const Point* corner1, const Point* corner2,
                   RenderState* state);
 int gdi_Image(View* view, OutputDevice* device, Canvas* image, const Point* destination);
+// One character in a Windows font at the state's height, expansion and base angle, on both
+// DCs; the advances are its extent on the output DC.
+int gdi_DeviceText(View* view, OutputDevice* device, int character, const Point* position,
+                   double* advanceX, double* advanceY, RenderState* state);
+// Gives the font its folder (QVHOME's data/fonts) and the measuring hook; answers 0, so the
+// renderer hands the font's characters to gdi_DeviceText.
+int gdi_PrepareFont(View* view, OutputDevice* device, Font* font);
+// The fonts' draw hook: measures one character with the Windows font that will draw it;
+// context is the device's CWndAttr. Always 0; nothing changes without a font or output DC.
+int gdi_MeasureChar(Font* font, int character, double angle, int p4, int p5, int kerning, int path,
+                    double width, double height, double expansion, double* advanceX,
+                    double* advanceY, void* context);
+// A Windows font for the font's name (Times or Courier family, bold when named so), height and
+// width truncated, orientation from the angle; DeleteObject it. Null when it cannot be made.
+HFONT gdi_CreateFont(CDC* dc, const Font* font, double height, double width, double angle);
+// The face gdi_CreateFont chooses for a font name.
+const char* gdi_FaceForName(const char* name);
 
 // A colour of three words (low bytes used) as a plain RGB value, or palette-relative (2 in the
 // high byte) when the attributes' privatePalette is set.

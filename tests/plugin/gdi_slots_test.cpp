@@ -15,19 +15,18 @@ using namespace gditest;
 
 class GdiSlotsTest : public DriverTest {};
 
-TEST_F(GdiSlotsTest, RegistersTheDrawingSlotsAndLeavesTextAndAttributeSlotsEmpty) {
+TEST_F(GdiSlotsTest, RegistersTheDrawingAndTextSlotsAndLeavesAttributeSlotsEmpty) {
     const int filled[] = {
         DRV_RESET,       DRV_BEGIN_PAGE,  DRV_END_PAGE,  DRV_SET_CLIP, DRV_SET_PALETTE,
         DRV_MARK_CIRCLE, DRV_MARK_SQUARE, DRV_SET_XOR,   DRV_POLYLINE, DRV_DISJOINT_POLYLINE,
-        DRV_POLYGON,     DRV_POLYGON_SET, DRV_RECTANGLE, DRV_IMAGE};
+        DRV_POLYGON,     DRV_POLYGON_SET, DRV_RECTANGLE, DRV_IMAGE,    DRV_DEVICE_TEXT,
+        DRV_PREPARE_FONT};
     int count = 0;
     for (int slot = 0; slot < DRV_SLOT_COUNT; ++slot)
         if (dev_GetDriverSlot(table, slot)) ++count;
     EXPECT_EQ(count, static_cast<int>(std::size(filled)));
     for (int slot : filled)
         EXPECT_NE(dev_GetDriverSlot(table, slot), nullptr) << slot;
-    EXPECT_EQ(dev_GetDriverSlot(table, DRV_DEVICE_TEXT), nullptr);
-    EXPECT_EQ(dev_GetDriverSlot(table, DRV_PREPARE_FONT), nullptr);
     EXPECT_EQ(gdi_GetAttrs(device), attrs);
     EXPECT_EQ(gdi_RegisterDevice(nullptr), -1);
 }
