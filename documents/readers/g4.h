@@ -73,3 +73,9 @@ int g4rd_Load(G4Document* doc, int incremental);
 int g4rd_BeginRows(Canvas* canvas, void* rowContext, int flags);
 int g4rd_FetchRow(Canvas* canvas, void* rowContext, std::uint8_t** rowPointer, int y, int extra);
 int g4rd_EndRows(Canvas* canvas, void* rowContext);
+
+// The tiled Group 4 reader: the container (C4, binary, CALS and BER, or BER alone) and the
+// tiles into one 1-bit canvas. 0, or -1 when the container is refused or the canvas cannot be
+// made.
+int tg4rd_Load(G4Document* doc);
+int tg4rd_ReadHeader(G4Document* doc, int headerType);
