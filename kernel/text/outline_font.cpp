@@ -471,7 +471,9 @@ Point* outl_RunGlyphProgram(std::int32_t ox, std::int32_t oy, std::int32_t size,
                             OutlineFont* font) {
     if (!font) return nullptr;
     const bool small = isSmall(size, font);
-    auto snap = [&](std::int32_t y) { return small ? outl_SnapToZone(y, font) : y; };
+    // Zone values come from the file: keep snapped coordinates within the layout's bound.
+    auto snapped = [&](std::int32_t y) { return clampInt(outl_SnapToZone(y, font)); };
+    auto snap = [&](std::int32_t y) { return small ? snapped(y) : y; };
 
     const bool rightAngle = font->angle % 90 == 0;
     std::int64_t upp = 0;
@@ -546,10 +548,10 @@ Point* outl_RunGlyphProgram(std::int32_t ox, std::int32_t oy, std::int32_t size,
             std::int32_t x2 = word(i + 3), y2 = word(i + 4);
             std::int32_t x3 = word(i + 5), y3 = word(i + 6);
             if (small) {
-                const std::int32_t s1 = outl_SnapToZone(y1, font);
+                const std::int32_t s1 = snapped(y1);
                 if (y1 == cy) cy = s1;
                 y1 = s1;
-                const std::int32_t s3 = outl_SnapToZone(y3, font);
+                const std::int32_t s3 = snapped(y3);
                 if (y2 == y3) y2 = s3;
                 y3 = s3;
             }

@@ -481,6 +481,28 @@ TEST(OutlineLayout, CorruptProgramsStayWithinTheirWords) {
     EXPECT_EQ(count, 0);
 }
 
+TEST(OutlineLayout, ExtremeZoneValuesStayWithinTheLayoutBound) {
+    OutlineSpec spec;
+    spec.glyphs = {
+        {'A', 500, {'m', 0, -5, 'b', 10, -5, 20, 30, 40, 30, 'b', 60, 30, 70, -5, 80, -5}}};
+    spec.hinting = true;
+    spec.descenderBound = INT_MIN;
+    spec.descenderSnap = INT_MIN;
+    spec.zoneBottom[0] = INT_MIN;
+    spec.zoneTop[0] = INT_MAX;
+    OutlineFont* font = readOutline(outlineFile(spec));
+    ASSERT_NE(font, nullptr);
+    for (std::int32_t angle : {0, 90, 45}) {
+        const std::vector<Pt> points = layout(font, 'A', 100, angle).points;
+        ASSERT_FALSE(points.empty());
+        for (const Pt& p : points) {
+            EXPECT_LE(std::fabs(p.x), 1 << 24);
+            EXPECT_LE(std::fabs(p.y), 1 << 24);
+        }
+    }
+    outl_DestroyFont(font);
+}
+
 TEST(OutlineLayout, RotatedAdvancesAndRotationReset) {
     OutlineFont* font = oneGlyph({'m', 0, 0});
     const Layout turned = layout(font, 'A', 100, 90);
