@@ -46,12 +46,6 @@ NPError NPP_Initialize(void) {
 
 void NPP_Shutdown(void) {}
 
-// Printing comes later: meanwhile a full page is left to the browser to print.
-void NPP_Print(NPP, NPPrint* platformPrint) {
-    if (platformPrint && platformPrint->mode == NP_FULL)
-        platformPrint->print.fullPrint.pluginPrinted = 0;
-}
-
 // The browser's services; without its table they do nothing.
 NPError NPN_GetURL(NPP instance, const char* url, const char* window) {
     if (!np_browserFuncs || !np_browserFuncs->geturl) return NPERR_INVALID_FUNCTABLE_ERROR;

@@ -7,6 +7,7 @@
 #include "documents/document.h"
 #include "kernel/raster/palette.h"
 #include "kernel/services/object.h"
+#include "plugin/context_menu.h"
 #include "plugin/entry.h"
 #include "plugin/gdi_driver.h"
 #include "plugin/instance.h"
@@ -103,6 +104,26 @@ ON_WM_SETCURSOR()
 ON_WM_HSCROLL()
 ON_WM_VSCROLL()
 ON_WM_KEYDOWN()
+ON_COMMAND(CMD_DITHERED, OnDithered)
+ON_COMMAND(CMD_PRIVATE_PALETTE, OnPrivatePalette)
+ON_COMMAND(CMD_ZOOM_OUT, OnZoomOut)
+ON_COMMAND(CMD_ABOUT, OnAbout)
+ON_COMMAND(CMD_ACTUAL_SIZE, OnActualSize)
+ON_COMMAND(CMD_SCALED, OnScaled)
+ON_COMMAND(CMD_FIT_TO_WINDOW, OnFitToWindow)
+ON_COMMAND(CMD_VIEW_IMAGE, OnViewImage)
+ON_COMMAND(CMD_SAVE_IMAGE_AS, OnSaveImageAs)
+ON_COMMAND(CMD_COPY_IMAGE_LOCATION, OnCopyImageLocation)
+ON_COMMAND(CMD_PREV_PICTURE, OnPrevPicture)
+ON_COMMAND(CMD_NEXT_PICTURE, OnNextPicture)
+ON_COMMAND(CMD_ROTATE_0, OnRotate0)
+ON_COMMAND(CMD_ROTATE_90, OnRotate90)
+ON_COMMAND(CMD_ROTATE_180, OnRotate180)
+ON_COMMAND(CMD_ROTATE_270, OnRotate270)
+ON_COMMAND(CMD_RESERVED, OnReserved)
+ON_COMMAND(CMD_VERTICAL_FLIP, OnVerticalFlip)
+ON_COMMAND(CMD_BACK, OnBack)
+ON_COMMAND(CMD_FORWARD, OnForward)
 END_MESSAGE_MAP()
 
 CViewerWnd::CViewerWnd() {
@@ -295,18 +316,35 @@ void CViewerWnd::OnPaint() {
 
 void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top, int right,
                       int bottom) {
-    // Printing comes later.
-    if (printing) return;
     auto* attrs = static_cast<CWndAttr*>(dev_GetDriverContextAt(view, deviceIndex));
     if (!view || !attrs || !view_CanDraw(view) || right == left || bottom == top) return;
     int width = right - left, height = bottom - top;
     CDC* previousOutput = attrs->SetOutputDC(dc);
-    dc->SetMapMode(MM_TEXT);
-    view_SetDeviceWindow(view, deviceIndex, width, height);
+    if (printing) {
+        // The device is the target rectangle, in the map mode the caller set.
+        view_SetDeviceRect(view, deviceIndex, left, top, width, height);
+    } else {
+        dc->SetMapMode(MM_TEXT);
+        view_SetDeviceWindow(view, deviceIndex, width, height);
+    }
     if (firstPaint && instance && instance->streamType == NP_ASFILE) ApplyEmbedAttributes();
-    UpdateScrollBars();
+    if (!printing) UpdateScrollBars();
     view_SetPainting(view, 1);
     attrs->forceBackground = instance && instance->paletteMode == 0 ? 1 : 0;
+    if (printing) {
+        // No off-screen copy on paper: the printer attributes have no memory DC. The overlays
+        // are drawn on paper only.
+        gdi_SelectPicturePalette(view, attrs);
+        view_SetDrawOverlays(view, 1);
+        view_DrawOnDevice(view, nullptr, deviceIndex);
+        gdi_ReleasePicturePalette(view, attrs);
+        view_SetPainting(view, 0);
+        view_SetPainted(view, 1);
+        firstPaint = 0;
+        ShowHelpText();
+        attrs->SetOutputDC(previousOutput);
+        return;
+    }
     view_SetDrawOverlays(view, 0);
 
     CDC* memDC = new (std::nothrow) CDC;
@@ -345,8 +383,6 @@ void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top,
     ShowHelpText();
     attrs->SetOutputDC(previousOutput);
 }
-
-void CViewerWnd::PrintDraw(CDC*, int, int, int, int, int) {}
 
 void CViewerWnd::UpdateScrollBars() {
     if (!view) return;
@@ -469,12 +505,6 @@ void CViewerWnd::OnLButtonUp(UINT, CPoint point) {
     dragging = 0;
     clickPending = 0;
 }
-
-// The context menu comes later; the press does nothing meanwhile.
-void CViewerWnd::OnRButtonDown(UINT, CPoint) {}
-void CViewerWnd::OnRButtonUp(UINT, CPoint) {}
-// The Zoom Out command comes with the context menu; meanwhile it does nothing.
-void CViewerWnd::OnZoomOut() {}
 
 BOOL CViewerWnd::OnSetCursor(CWnd*, UINT, UINT) {
     if (dragging && zoomInCursor)

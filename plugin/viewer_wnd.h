@@ -77,7 +77,28 @@ class CViewerWnd : public CWnd {
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
-    void OnZoomOut();
+
+    // The context menu's commands; Zoom Out is also what CONTROL-SHIFT-click does.
+    afx_msg void OnDithered();
+    afx_msg void OnPrivatePalette();
+    afx_msg void OnZoomOut();
+    afx_msg void OnAbout();
+    afx_msg void OnActualSize();
+    afx_msg void OnScaled();
+    afx_msg void OnFitToWindow();
+    afx_msg void OnViewImage();
+    afx_msg void OnSaveImageAs();
+    afx_msg void OnCopyImageLocation();
+    afx_msg void OnPrevPicture();
+    afx_msg void OnNextPicture();
+    afx_msg void OnRotate0();
+    afx_msg void OnRotate90();
+    afx_msg void OnRotate180();
+    afx_msg void OnRotate270();
+    afx_msg void OnVerticalFlip();
+    afx_msg void OnBack();
+    afx_msg void OnForward();
+    afx_msg void OnReserved();
 
     DECLARE_MESSAGE_MAP()
 
