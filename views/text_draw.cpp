@@ -20,6 +20,7 @@
 namespace {
 
 constexpr double kNoSlantTolerance = 0.0002;
+constexpr double kSquareSlant = 1e-9;
 constexpr double kMarker = -64.0;
 
 bool isQuad(const Primitive* primitive) {
@@ -360,9 +361,11 @@ double rend_DrawStrokeGlyph(OutputDevice* device, int character, const Point* po
     Point* points = font_RenderText(font, character, &count, 0.0, 0, 0, kerning, state->textPath,
                                     0.0, height, &advanceX, &advanceY, state->charExpansion);
 
-    // Slant from the angle between the up and base directions; none when they are square.
-    double t = geom_NormalizeAngle(geom_SweepClockwise(state->upAngle, base) - TEXT_PI / 2.0);
-    double slant = std::fabs(t - TEXT_PI / 2.0) < kNoSlantTolerance ? 0.0 : std::tan(t);
+    // Slant from the angle between the up and base directions. Square directions give a
+    // factor of 0; the rounding left in tan near a half turn must not move a glyph's points.
+    double t = geom_NormalizeAngle(geom_SweepClockwise(state->upAngle, base) - GEOM_PI / 2.0);
+    double slant = std::fabs(t - GEOM_PI / 2.0) < kNoSlantTolerance ? 0.0 : std::tan(t);
+    if (std::fabs(slant) < kSquareSlant) slant = 0.0;
     bool ccw = geom_IsCcwWithinHalfTurn(state->upAngle, base) == 1;
     double cb = std::cos(base), sb = std::sin(base);
     bool filled = font_HasFilledGlyphs(font) != 0;

@@ -13,6 +13,7 @@
 #include "kernel/model/text_block.h"
 #include "kernel/text/font.h"
 #include "kernel/text/hershey.h"
+#include "kernel/text/outline_font.h"
 #include "tests/kernel/text/font_files.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/support.h"
@@ -152,6 +153,61 @@ TEST_F(TextDrawTest, StrokeGlyphsWhereTheDriverDrawsNoCharacters) {
             EXPECT_EQ(line.state.lineWidth, 1.0);
         }
     }
+}
+
+TEST_F(TextDrawTest, StrokeGlyphsFollowTheUpDirection) {
+    struct Case {
+        const char* what;
+        int mirrorY;
+        Point up;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"upright", 1, {0, 1}, {kStrokesOfAA[0], kStrokesOfAA[1]}},
+        // Picture y pointing down the device: the glyph is turned over.
+        {"turned over",
+         0,
+         {0, 1},
+         {"POLYLINE n=3 (52,102) (53,109) (55,102) state", "POLYLINE n=2 (52,104) (55,104) state"}},
+        // An up vector leaning right slants the glyph by tan 45 degrees.
+        {"slanted",
+         1,
+         {1, 1},
+         {"POLYLINE n=3 (54,98) (62,91) (57,98) state", "POLYLINE n=2 (57,96) (59,96) state"}},
+    };
+    only({DRV_POLYLINE});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dev()->mirrorY = c.mirrorY;
+        TextBlock* b = block(50, 100, {"A"});
+        b->upVector = c.up;
+        driver().clearCalls();
+        draw(b);
+        EXPECT_EQ(logOf(driver(), {DRV_POLYLINE}), c.log);
+    }
+}
+
+TEST_F(TextDrawTest, OutlineGlyphsFillTheirContoursWithoutEdges) {
+    // 'A' is the contour (0,0) (100,0) (100,700) of a 1000-unit em, in Helvetica's place.
+    fonttest::OutlineSpec spec;
+    spec.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 700}}};
+    qvtest::writeFile(dir_.file(font_LookupOutlineFile(54)), fonttest::outlineFile(spec));
+    Font* outline = font_Create("Helvetica");
+    font_SetFontDir(outline, dir_.path().c_str());
+    only({DRV_POLYLINE, DRV_POLYGON});
+    TextBlock* b = block(50, 100, {"AA"}, 100.0);
+    b->runs[0].font = outline;
+    draw(b);
+    // Scaled by 0.7 * 100 / 400 from the layout size; 35 pixels of advance.
+    EXPECT_EQ(logOf(driver(), {DRV_POLYLINE, DRV_POLYGON}),
+              (std::vector<std::string>{"POLYGON n=3 (50,100) (57,100) (57,51) state",
+                                        "POLYGON n=3 (85,100) (92,100) (92,51) state"}));
+    for (const DriverCall& c : driver().callsTo(DRV_POLYGON)) {
+        EXPECT_EQ(c.state.edgeVisible, 0);
+        EXPECT_EQ(c.state.interiorStyle, 1);
+        EXPECT_EQ(c.state.fillColour[0], 255);
+    }
+    font_Release(outline);
 }
 
 TEST_F(TextDrawTest, AcceptedFontGoesToDeviceTextAboveTwoPixels) {
