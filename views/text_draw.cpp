@@ -143,7 +143,7 @@ void fitRestricted(TextBlock* dblock, std::int32_t kerning, std::int32_t* hookFl
     for (int measured = 0; measured < 3; ++measured) {
         double width = 0.0, height = 0.0;
         text_MeasureBlock(dblock, &width, &height, kerning, nullptr, hookFlag);
-        if (!(width > dblock->restrictedWidth) || measured == 2) break;
+        if (!(width > dblock->restrictedWidth) || !(width > 0.0) || measured == 2) break;
         dblock->restrictedHeight *= dblock->restrictedWidth / width;
     }
 }

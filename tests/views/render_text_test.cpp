@@ -210,6 +210,20 @@ TEST_F(TextDrawTest, OutlineGlyphsFillTheirContoursWithoutEdges) {
     font_Release(outline);
 }
 
+TEST_F(TextDrawTest, TextBoxSlotThatDrawsTheRunEndsIt) {
+    only({DRV_POLYLINE, DRV_TEXT_BOX});
+    draw(block(50, 100, {"AA"}));
+    EXPECT_EQ(logOf(driver(), {DRV_POLYLINE, DRV_TEXT_BOX}),
+              (std::vector<std::string>{"TEXT_BOX \"AA\" (50,100) state"}));
+    EXPECT_EQ(driver().callsTo(DRV_TEXT_BOX)[0].state.lineColour[0], 255);
+
+    driver().answer(DRV_TEXT_BOX, 1);
+    driver().clearCalls();
+    draw(block_);
+    std::vector<std::string> log = logOf(driver(), {DRV_POLYLINE});
+    EXPECT_EQ(log, kStrokesOfAA);
+}
+
 TEST_F(TextDrawTest, AcceptedFontGoesToDeviceTextAboveTwoPixels) {
     acceptFont();
     only({DRV_POLYLINE, DRV_DEVICE_TEXT, DRV_PREPARE_FONT});
