@@ -197,6 +197,28 @@ TEST_F(BuiltFonts, OutlineFilesMatchTheirSources) {
     }
 }
 
+TEST_F(BuiltFonts, OutlineKerningMatchesTheSource) {
+    FreeTypeFace source("LiberationSerif-Regular.ttf");
+    const double height = 1 / (0.7 * 0.0025);
+    const double scale = 400.0 / source.face->units_per_EM;
+    Font* times = font("Times");
+    int kerned = 0;
+    for (const char* pair : {"AV", "To", "Ty", "LT", "Yo", "AB"}) {
+        long advance;
+        FT_BBox box;
+        ASSERT_TRUE(source.measure(static_cast<unsigned char>(pair[1]), &advance, &box));
+        FT_Vector kern{0, 0};
+        FT_Get_Kerning(source.face, FT_Get_Char_Index(source.face, pair[0]),
+                       FT_Get_Char_Index(source.face, pair[1]), FT_KERNING_UNSCALED, &kern);
+        kerned += kern.x != 0;
+        double w, h;
+        double advances[2];
+        font_LayoutString(times, pair, 0, 0, 0, 1, 0, 0, height, &w, &h, 0, advances, 1);
+        EXPECT_NEAR(advances[1], (advance + kern.x) * scale, 1e-9) << pair;
+    }
+    EXPECT_GT(kerned, 0);
+}
+
 TEST_F(BuiltFonts, EveryOutlineFileOpensAndLaysOutEveryCode) {
     const std::string folder = kHome + "/data/fonts";
     for (std::int32_t n = 50; n <= 66; ++n) {
