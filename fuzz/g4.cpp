@@ -1,7 +1,7 @@
 // Loads the input as a Group 4 document in every way a view can: whole, incrementally then whole,
-// and row by row on demand (two passes, the second from the checkpoints); then as a tiled Group
-// 4 document.
+// and row by row on demand (two passes); then as a tiled Group 4 document.
 #include <cstdint>
+#include <initializer_list>
 
 #include "documents/document.h"
 #include "fuzz/seekable_input.h"
@@ -14,18 +14,18 @@ int ignoreProgress(int, void*, void*, void*) {
     return 0;
 }
 
-// Every row once, then every seventh from the middle on.
+// Rows in increasing order, as a scaler asks them: about 2,000 spread over the picture, then a
+// second pass from the middle on (restarting at a checkpoint). A file may claim millions.
 void visitRows(Canvas* canvas) {
     if (!canvas || !canvas->banded) return;
     const int height = canvas_GetHeight(canvas);
-    canvas_BeginRowPass(canvas);
-    for (int y = 0; y < height; ++y)
-        canvas_RowAddressDepth1(canvas, 0, y);
-    canvas_EndRowPass(canvas);
-    canvas_BeginRowPass(canvas);
-    for (int y = height / 2; y < height; y += 7)
-        canvas_RowAddressDepth1(canvas, 0, y);
-    canvas_EndRowPass(canvas);
+    const int step = height / 2048 + 1;
+    for (int first : {0, height / 2}) {
+        canvas_BeginRowPass(canvas);
+        for (int y = first; y < height; y += step)
+            canvas_RowAddressDepth1(canvas, 0, y);
+        canvas_EndRowPass(canvas);
+    }
 }
 
 void loadAs(int type, const char* options, bool incremental, const std::uint8_t* data,

@@ -1,6 +1,7 @@
 // Loads the input as a TIFF document whole and dynamically; every dynamic picture is read row by
 // row twice, the second pass from the checkpoints.
 #include <cstdint>
+#include <initializer_list>
 
 #include "documents/document.h"
 #include "fuzz/seekable_input.h"
@@ -9,13 +10,16 @@
 
 namespace {
 
+// Rows in increasing order, as a scaler asks them: about 2,000 spread over the picture, then a
+// second pass from the middle on. A file may claim millions.
 void visitRows(Canvas* canvas) {
     if (!canvas || !canvas->banded) return;
     const int height = canvas_GetHeight(canvas);
+    const int step = height / 2048 + 1;
     const bool bits = canvas_GetDepth(canvas) == 1;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int first : {0, height / 2}) {
         canvas_BeginRowPass(canvas);
-        for (int y = pass ? height / 2 : 0; y < height; y += pass ? 5 : 1)
+        for (int y = first; y < height; y += step)
             bits ? canvas_RowAddressDepth1(canvas, 0, y) : canvas_RowAddressDepth8(canvas, 0, y);
         canvas_EndRowPass(canvas);
     }

@@ -498,7 +498,9 @@ int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height,
     int reported = 0;
     int mark = step;
     for (int r = 0; r < height; ++r) {
-        g4dec_DecodeRow(d, bits + static_cast<std::size_t>(r) * rowPitch, r, width, 1);
+        // Once a memory block is used up every further row is white, as the caller left it.
+        const bool ended = !d->stream && d->bytesLeft == 0 && d->currentMask == 0;
+        if (!ended) g4dec_DecodeRow(d, bits + static_cast<std::size_t>(r) * rowPitch, r, width, 1);
         if (d->progressOn && r > mark) {
             Box box;
             box.xmax = width;
