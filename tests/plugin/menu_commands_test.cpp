@@ -248,13 +248,12 @@ TEST_F(Commands, CopyImageLocationBeepsWhenTheClipboardIsBusy) {
     EXPECT_EQ(desk_ClipboardFormatCount(), 0);
 }
 
-// The clipboard refuses the block: it is freed, not left behind.
-TEST_F(Commands, CopyImageLocationFreesABlockTheClipboardRefused) {
+// The clipboard refuses the block: no text is there, and the clipboard is closed again.
+TEST_F(Commands, CopyImageLocationRefusedByTheClipboard) {
     ShowCells(56, 40);
     desk_FailCall("SetClipboardData", 1);
     Choose(kCopyImageLocation);
     EXPECT_EQ(desk_ClipboardFormatCount(), 0);
-    // The clipboard was closed again: the next copy succeeds.
     Choose(kCopyImageLocation);
     EXPECT_NE(desk_ClipboardData(CF_TEXT, nullptr), nullptr);
 }

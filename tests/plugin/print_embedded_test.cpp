@@ -121,9 +121,12 @@ TEST_F(Embedded, PrinterDeviceIsRemovedAfterEachPrint) {
     Show(qvtest::fixture("plugin/cells.ppm"), kPpm, 56, 40);
     HostImage screen = Pixels();
     HostImage want = ScaleUp(readPlainMap(qvtest::fixture("plugin/cells.plain.ppm")), 2);
+    // Every other print in another place: nothing of the previous print's clip stays.
     for (int i = 0; i < 25; ++i) {
-        HostImage page = PrintPage(100, 140, 10, 20, 56, 100, true);
-        ASSERT_EQ(countDifferences(page, 10, 50, want, nullptr), 0) << "print " << i;
+        int shift = i % 2 ? 20 : 0;
+        HostImage page = PrintPage(100, 140, 10 + shift, 20 + shift, 56, 100, true);
+        ASSERT_EQ(countDifferences(page, 10 + shift, 50 + shift, want, nullptr), 0)
+            << "print " << i;
     }
     EXPECT_EQ(countDifferences(Pixels(), 0, 0, screen, nullptr), 0);
     ASSERT_NE(RightClick(host, kActualSize), nullptr);
