@@ -413,9 +413,11 @@ void CViewerWnd::OnClose() {}
 void CViewerWnd::OnSize(UINT nType, int cx, int cy) {
     if (!firstPaint) {
         int changed = view_Resize(view, cx, cy);
-        UpdateScrollBars();
+        // Showing or hiding a scroll bar sends a size message of its own from inside
+        // UpdateScrollBars: keep this size first, so the newer one is not overwritten with it.
         clientWidth = cx;
         clientHeight = cy;
+        UpdateScrollBars();
         if (screenAttrs) screenAttrs->DropOffscreen();
         // A new layout: the whole picture is drawn again.
         if (changed) Invalidate(TRUE);

@@ -334,9 +334,11 @@ TEST_F(Commands, ZoomOutTwiceAfterTwoZoomsReturnsToActualSize) {
               (std::vector<std::string>{"Private Color Palette", "Actual Size", "0\xB0"}));
 }
 
-// In the fitted layout the last Zoom Out fits the picture again: not zoomed, no scrolling.
+// In the fitted layout the last Zoom Out fits the picture again: not zoomed, no scrolling, and
+// drawn in the whole window once the scroll bars are gone.
 TEST_F(Commands, ZoomOutTwiceAfterTwoZoomsReturnsToTheFittedLayout) {
     ShowCells(56, 40);
+    HostImage start = Pixels();
     Run(kCtrlDrag1);
     Run(kCtrlDrag2);
     Choose(kZoomOut);
@@ -347,6 +349,7 @@ TEST_F(Commands, ZoomOutTwiceAfterTwoZoomsReturnsToTheFittedLayout) {
     EXPECT_EQ(ItemsWith(menu, MF_CHECKED),
               (std::vector<std::string>{"Private Color Palette", "Scaled", "0\xB0"}));
     EXPECT_EQ(GetWindowLongA(host->window, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+    EXPECT_EQ(countDifferences(Pixels(), 0, 0, start, nullptr), 0);
 }
 
 // noise.gif (100 x 90) at actual size in 60 x 50 needs scroll bars; Zoom Out fits it.
