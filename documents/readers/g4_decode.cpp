@@ -217,7 +217,9 @@ std::uint32_t dataSize(const G4Decoder* d) {
 // Fetches the next byte; false at the end of a memory block. A stream's end reads as all ones.
 bool fetchByte(G4Decoder* d) {
     if (d->stream) {
-        d->currentByte = strm_GetChar(d->stream) & 0xFF;
+        const int c = strm_GetChar(d->stream);
+        if (c < 0) d->streamEnded = 1;
+        d->currentByte = c & 0xFF;
     } else {
         if (d->bytesLeft == 0) return false;
         d->currentByte = *d->dataPosition++;
@@ -497,10 +499,22 @@ int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height,
     const std::size_t rowPitch = static_cast<std::size_t>(usePitch ? pitch : stride);
     int reported = 0;
     int mark = step;
+    bool repeating = false;
     for (int r = 0; r < height; ++r) {
-        // Once a memory block is used up every further row is white, as the caller left it.
-        const bool ended = !d->stream && d->bytesLeft == 0 && d->currentMask == 0;
-        if (!ended) g4dec_DecodeRow(d, bits + static_cast<std::size_t>(r) * rowPitch, r, width, 1);
+        std::uint8_t* row = bits + static_cast<std::size_t>(r) * rowPitch;
+        if (repeating) {
+            mem_Copy(row, row - rowPitch, static_cast<std::size_t>(stride));
+        } else if (d->stream || d->bytesLeft > 0 || d->currentMask != 0) {
+            // Once a memory block is used up every further row is white, as the caller left it.
+            // Past a stream's end every bit is a one: a row that then codes its reference line
+            // again is what every later row will be.
+            const bool fromEnd = d->stream && d->streamEnded;
+            const int before = d->referenceCount;
+            g4dec_DecodeRow(d, row, r, width, 1);
+            repeating =
+                fromEnd && d->referenceCount == before &&
+                mem_Compare(d->reference, d->current, static_cast<std::size_t>(before) * 2) == 0;
+        }
         if (d->progressOn && r > mark) {
             Box box;
             box.xmax = width;
@@ -596,6 +610,12 @@ int g4dec_ProduceRow(G4Decoder* d, Canvas* canvas, int r, std::uint8_t* output, 
     }
     mem_Zero(output, static_cast<std::size_t>(canvas_GetStride(canvas)) + kRowSlack);
     for (int row = d->lastRow + 1; row <= r; ++row) {
+        // With the block used up and an empty reference line every row is white: skip to r.
+        if (d->bytesLeft == 0 && d->currentMask == 0 && d->referenceCount == 0) {
+            d->row = r + 1;
+            d->lastRow = r;
+            break;
+        }
         if (row % CANVAS_BAND_ROWS == 0 && !canvas_IsBandRecorded(canvas, row / CANVAS_BAND_ROWS))
             g4dec_RecordBand(d, canvas, row / CANVAS_BAND_ROWS);
         g4dec_DecodeRow(d, row == r ? output : nullptr, row, d->width, row == r);

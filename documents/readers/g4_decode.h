@@ -26,6 +26,7 @@ struct G4Decoder {
     const std::uint8_t* dataPosition = nullptr;
     std::uint32_t bytesLeft = 0;
     Stream* stream = nullptr;  // stream mode, when no memory block is given
+    int streamEnded = 0;       // a byte was asked past the stream's end
     int ownsData = 0;          // the block is freed with the decoder (mem_Free)
     int width = 0;
     int height = 0;
