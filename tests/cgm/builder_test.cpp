@@ -476,6 +476,95 @@ TEST(CgmBuilder, TextIsBuiltWhenItIsFinal) {
     EXPECT_EQ(cgmdrv_EmitText(b.interp()), -1);  // nothing open any more
 }
 
+// ---- Damaged input ----
+
+// A metafile with one element of every kind the builder makes, cell arrays in both list forms
+// and patterns included.
+Data everything() {
+    Data descriptor = element(1, 13, P().str("HERSHEY:DUPLEX_ROMAN"));
+    Data body =
+        attr(34, P().u8(0).u8(255).u8(255).u8(255).u8(0).u8(0).u8(0).u8(255).u8(0).u8(0)) +
+        attr(32, P().i16(1).i16(2).i16(2).i16(0).u8(0).u8(1).u8(1).u8(0)) +
+        attr(35, P().i16(0).i16(0).i16(11).i16(0)) + attr(22, P().i16(2)) + attr(25, P().i16(1)) +
+        prim(7, P().i16(0).i16(0).i16(9).i16(0).i16(9).i16(9)) +
+        prim(1, P().i16(1).i16(2).i16(3).i16(4).i16(5).i16(6)) + prim(3, P().i16(1).i16(1)) +
+        prim(8, P().i16(0).i16(0).i16(1).i16(5).i16(5).i16(0)) +
+        prim(9, P().i16(0)
+                    .i16(2)
+                    .i16(3)
+                    .i16(0)
+                    .i16(3)
+                    .i16(2)
+                    .i16(3)
+                    .i16(2)
+                    .i16(8)
+                    .i16(1)
+                    .u8(1)
+                    .u8(2)
+                    .u8(1)
+                    .u8(2)
+                    .u8(1)
+                    .u8(2)) +
+        prim(9, P().i16(0)
+                    .i16(2)
+                    .i16(3)
+                    .i16(0)
+                    .i16(3)
+                    .i16(2)
+                    .i16(3)
+                    .i16(2)
+                    .i16(0)
+                    .i16(0)
+                    .i16(3)
+                    .u8(1)
+                    .u8(0)
+                    .i16(3)
+                    .u8(2)) +
+        prim(4, P().i16(5).i16(5).i16(0).str("Te")) + prim(6, P().i16(1).str("xt")) +
+        prim(5, P().i16(10).i16(2).i16(0).i16(0).i16(1).str("R")) +
+        prim(11, P().i16(0).i16(0).i16(4).i16(4)) + prim(12, P().i16(3).i16(3).i16(2)) +
+        prim(14, P().i16(0).i16(0).i16(1).i16(1).i16(2).i16(0).i16(1)) +
+        prim(16, P().i16(5).i16(5).i16(1).i16(0).i16(0).i16(1).i16(4).i16(0)) +
+        prim(19, P().i16(0).i16(0).i16(4).i16(0).i16(0).i16(2).i16(1).i16(0).i16(0).i16(1).i16(0)) +
+        element(3, 5, P().i16(0).i16(0).i16(50).i16(50)) + element(3, 6, P().i16(0)) +
+        element(6, 1, P().i16(CGM_ESCAPE_TAG).str("3")) + element(7, 1, P().i16(0).str("m"));
+    return picture(body, descriptor);
+}
+
+TEST(CgmBuilder, EveryElementKind) {
+    Built b(everything());
+    EXPECT_EQ(b.run(), 0);
+    std::map<int, int> kinds;
+    for (int i = 0; i < b.count(); ++i)
+        ++kinds[elem_GetKind(b.element(i))];
+    EXPECT_EQ(kinds[ELEM_GRAPHIC], 8);
+    EXPECT_EQ(kinds[ELEM_MARKER], 1);
+    EXPECT_EQ(kinds[ELEM_IMAGE], 2);
+    EXPECT_EQ(kinds[ELEM_TEXT], 2);
+    EXPECT_EQ(kinds[ELEM_CLIP], 2);
+    EXPECT_EQ(b.picture()->tag, 3);
+}
+
+// Every prefix of the metafile and every byte of it replaced in turn: each run ends with a
+// result, builds what it can and leaks nothing.
+TEST(CgmBuilder, DamagedMetafilesEndCleanly) {
+    const Data whole = everything();
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        Built b(Data(whole.begin(), whole.begin() + static_cast<long>(n)));
+        int r = b.run();
+        EXPECT_TRUE(r == 0 || r == -1) << "prefix " << n;
+    }
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+            Data damaged = whole;
+            damaged[at] = value;
+            Built b(damaged);
+            int r = b.run();
+            EXPECT_TRUE(r == 0 || r == -1) << "byte " << at << " = " << int(value);
+        }
+    }
+}
+
 // ---- Real metafiles ----
 
 // Element counts match the files' graphical elements: every POLYLINE, POLYGON, ellipse and
