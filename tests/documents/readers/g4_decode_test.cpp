@@ -161,6 +161,25 @@ TEST(G4Decoder, TruncatedDataEndsTheImage) {
     for (int y = firstDifferent + 1; y < want.height; ++y)
         for (int x = 0; x < want.width; ++x)
             ASSERT_FALSE(image.black(x, y)) << x << "," << y;
+
+    // From a stream, the bits past its end are ones: V0 codes that repeat the row above.
+    qvtest::TempDir dir;
+    qvtest::writeFile(dir.file("cut"), data);
+    Stream* stream = strm_OpenFile(dir.file("cut").c_str(), "rb");
+    Image fromStream{want.width, want.height, (want.width + 7) / 8, {}};
+    fromStream.bytes.assign(std::size_t(fromStream.stride * want.height), 0);
+    g4dec_DecodeImage(stream, fromStream.bytes.data(), want.width, want.height, 0,
+                      fromStream.stride, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+    strm_Close(stream);
+    for (int y = 0; y < firstDifferent; ++y)
+        for (int x = 0; x < want.width; ++x)
+            ASSERT_EQ(fromStream.black(x, y), want.black(x, y)) << x << "," << y;
+    const auto rowOf = [&](int y) {
+        return Data(fromStream.bytes.begin() + y * fromStream.stride,
+                    fromStream.bytes.begin() + (y + 1) * fromStream.stride);
+    };
+    for (int y = firstDifferent + 2; y < want.height; ++y)
+        ASSERT_EQ(rowOf(y), rowOf(firstDifferent + 1)) << y;
 }
 
 // Hostile lines: more changes than a line holds end the row; a decoder that cannot be made
