@@ -100,6 +100,8 @@ int g4hdr_CalsValue(const std::uint8_t* record, char* value, int capacity) {
 }
 
 std::int64_t g4hdr_ParseDecimal(const char* text, std::int64_t cap) {
+    while (text && *text == ' ')
+        ++text;
     if (!text || *text < '0' || *text > '9') return -1;
     std::int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {

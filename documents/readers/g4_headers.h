@@ -30,5 +30,6 @@ int g4hdr_ReadGtx(Stream* stream, G4Document* doc);
 // The value of a CALS record (name, ": ", blanks, value, blanks) into `value` (capacity bytes,
 // zero-terminated); 0, or -1 for a record without ": ".
 int g4hdr_CalsValue(const std::uint8_t* record, char* value, int capacity);
-// The leading decimal digits of a text; -1 when there are none or they pass `cap`.
+// The decimal digits at the start of a text (after blanks); -1 when there are none or they pass
+// `cap`.
 std::int64_t g4hdr_ParseDecimal(const char* text, std::int64_t cap);

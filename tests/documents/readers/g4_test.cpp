@@ -207,6 +207,7 @@ TEST(G4Document, HeaderSizes) {
         {"any non-digit ends a number", Bytes().text("G4\n17x22y").data(), 17, 22, -1},
         {"ten digits are kept", Bytes().text("G4\n00000000017 3 ").data(), 1, 3, -1},
         {"CALS", calsHeader("1", "2560,3300", "300"), 2560, 3300, 300},
+        {"CALS, a blank after the comma", calsHeader("1", "64, 48", "300"), 64, 48, 300},
         {"CALS raster type 2 is one tile", calsHeader("2", "4000,4000", "200"), 512, 512, 200},
     };
     for (const Case& c : cases) {
