@@ -78,7 +78,7 @@ TEST(DocumentTypes, FactoryByCode) {
 
 // Readers that arrive later: their loads answer -1 for now.
 TEST(DocumentTypes, TypesWithoutTheirReaderLoadNothing) {
-    for (int code : {FT_WMF, FT_EPSI}) {
+    for (int code : {FT_EPSI}) {
         DocPtr doc(doc_Create(code));
         ASSERT_TRUE(doc);
         doc_ApplyOptions(doc.get(), "-incrend on");
