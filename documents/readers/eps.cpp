@@ -116,7 +116,7 @@ int epsrd_LoadTiffPreview(EpsDocument* doc) {
     }
     Picture* picture = doc_GetPicture(tiff, 1);
     auto* layer = static_cast<ObjectHeader*>(doc_GetLayer(picture, 0));
-    if (layer && layer->kind == OBJ_CANVAS && doc_RemoveLayer(picture, layer) == 0)
+    if (layer && layer->kind == OBJ_CANVAS && doc_RemoveLayer(picture, layer) == 1)
         doc->preview = static_cast<Canvas*>(layer);
     obj_Destroy(tiff);
     if (!doc->preview) return 1;

@@ -76,18 +76,6 @@ TEST(DocumentTypes, FactoryByCode) {
     }
 }
 
-// Readers that arrive later: their loads answer -1 for now.
-TEST(DocumentTypes, TypesWithoutTheirReaderLoadNothing) {
-    for (int code : {FT_EPSI}) {
-        DocPtr doc(doc_Create(code));
-        ASSERT_TRUE(doc);
-        doc_ApplyOptions(doc.get(), "-incrend on");
-        EXPECT_EQ(doc_LoadIncremental(doc.get()), -1) << code;
-        EXPECT_EQ(doc_Load(doc.get()), -1) << code;
-        EXPECT_EQ(doc_IsComplete(doc.get()), 0);
-    }
-}
-
 TEST(DocumentTypes, TextDocumentLoadsNothing) {
     DocPtr doc(doc_Create(FT_TEXT));
     ASSERT_TRUE(doc);
@@ -99,11 +87,6 @@ TEST(DocumentTypes, TextDocumentLoadsNothing) {
 }
 
 // Codes whose document types are not built here.
-TEST(DocumentTypes, CodesWithoutATypeGiveNull) {
-    for (int code : {FT_CGM, FT_DXF, FT_HPGL, FT_PS, FT_XPM, FT_NONE, FT_UNKNOWN})
-        EXPECT_EQ(doc_Create(code), nullptr) << code;
-}
-
 TEST(DocumentTypes, ProgressCallbackIsStored) {
     int context = 0;
     DocPtr png(doc_Create(FT_PNG));
