@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "cgm/cgm_document.h"
+#include "cgm/converted_document.h"
 #include "documents/readers/bmp.h"
 #include "documents/readers/eps.h"
 #include "documents/readers/g4.h"
@@ -48,9 +50,11 @@ Document* doc_Create(int typeCode) {
             return wmfdoc_Create();
         case FT_PNG:
             return pngdoc_Create();
+        case FT_CGM:
+            return cgmdoc_Create();
         default:
-            // CGM and the converted documents have types of their own, not built here.
-            return nullptr;
+            // Every other format is read through a converter library.
+            return conv_Create(typeCode);
     }
 }
 
