@@ -600,12 +600,19 @@ int g4dec_ProduceRow(G4Decoder* d, Canvas* canvas, int r, std::uint8_t* output, 
     const int band = r / CANVAS_BAND_ROWS;
     const bool behind = r < d->lastRow;
     if (behind || (canvas_AreBandsReady(canvas) && d->lastRow < band * CANVAS_BAND_ROWS)) {
-        int recorded = canvas_FindRecordedBand(canvas, band);
-        // A band that starts before the block was recorded on other data.
-        if (recorded >= 0 && recorded * CANVAS_BAND_ROWS < firstRow) recorded = -1;
-        const bool useful =
-            recorded >= 0 && (behind || recorded * CANVAS_BAND_ROWS - 1 > d->lastRow);
-        const bool restored = useful && g4dec_RestoreBand(d, canvas, recorded) == 0;
+        // The nearest recorded band at or before r's that starts inside the block and, going
+        // forward, after the last row produced. The search stops where decoding forward is as
+        // cheap, so a picture of millions of rows costs no more than its rows.
+        int recorded = -1;
+        for (int b = band; b >= 0 && b * CANVAS_BAND_ROWS >= firstRow &&
+                           (behind || b * CANVAS_BAND_ROWS - 1 > d->lastRow);
+             --b) {
+            if (canvas_IsBandRecorded(canvas, b)) {
+                recorded = b;
+                break;
+            }
+        }
+        const bool restored = recorded >= 0 && g4dec_RestoreBand(d, canvas, recorded) == 0;
         if (!restored && behind) g4dec_Reset(d, d->dataStart, dataSize(d), firstRow - 1);
     }
     mem_Zero(output, static_cast<std::size_t>(canvas_GetStride(canvas)) + kRowSlack);
