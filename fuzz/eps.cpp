@@ -1,14 +1,14 @@
-// Loads the input as an EPS document through the factory, as a view opening it would (a binary
-// one copies its TIFF section into a temporary file).
+// Loads the input as an EPS document through the factory, as a view opening a file would: the
+// reader rewinds and seeks, and a binary file's TIFF section goes through a temporary file.
 #include <cstdint>
 
 #include "documents/document.h"
-#include "fuzz/fuzz_input.h"
+#include "fuzz/seekable_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Document* doc = doc_Create(FT_EPSI);
     if (!doc) return 0;
-    if (Stream* stream = fuzz_OpenStream(data, size)) {
+    if (Stream* stream = fuzz_OpenSeekable(data, size)) {
         doc_SetStream(doc, stream);
         doc_Load(doc);
         double x1, y1, x2, y2;

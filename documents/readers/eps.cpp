@@ -1,6 +1,7 @@
 #include "documents/readers/eps.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -89,15 +90,17 @@ int epsrd_LoadBinary(EpsDocument* doc, Stream* stream) {
 int epsrd_LoadTiffPreview(EpsDocument* doc) {
     if (!doc) return 1;
     Stream* source = doc_GetStream(doc);
-    // The section must lie inside the file.
-    const long size = strm_GetSize(source);
+    // The section must lie inside the file, measured by its end (some streams cannot tell
+    // their size otherwise).
+    long size = strm_Seek(source, 0, SEEK_END) == 0 ? strm_Tell(source) : -1;
+    if (size < 0) size = strm_GetSize(source);
     const std::uint64_t end = std::uint64_t(doc->tiffOffset) + std::uint64_t(doc->tiffLength);
     if (size < 0 || doc->tiffLength == 0 || end > std::uint64_t(size)) return 1;
 
     doc->tempFile = tmp_Create();
     if (!doc->tempFile) return 1;
     Stream* out = tmp_Open(doc->tempFile, "wb");
-    bool copied = out && strm_Seek(source, long(doc->tiffOffset), 0) == 0 &&
+    bool copied = out && strm_Seek(source, long(doc->tiffOffset), SEEK_SET) == 0 &&
                   strm_CopyN(out, source, long(doc->tiffLength)) == 1 &&
                   strm_Tell(out) == long(doc->tiffLength);
     tmp_Close(doc->tempFile);
