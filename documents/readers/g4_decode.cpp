@@ -347,6 +347,24 @@ bool setBitPosition(G4Decoder* d, std::int64_t bits) {
     return true;
 }
 
+// Copies row r to every row after it, in doubling blocks where the rows are contiguous.
+void repeatRow(std::uint8_t* bits, int r, int height, std::size_t pitch, std::size_t stride) {
+    std::uint8_t* from = bits + static_cast<std::size_t>(r) * pitch;
+    std::size_t left = static_cast<std::size_t>(height - 1 - r);
+    if (pitch != stride) {
+        for (std::size_t i = 1; i <= left; ++i)
+            mem_Copy(from + i * pitch, from, stride);
+        return;
+    }
+    std::size_t done = 1;  // rows holding the copy, from row r on
+    while (left > 0) {
+        const std::size_t n = done < left ? done : left;
+        mem_Copy(from + done * pitch, from, n * pitch);
+        done += n;
+        left -= n;
+    }
+}
+
 std::int64_t checkpointBytes(const Canvas* canvas) {
     return static_cast<std::int64_t>(canvas_GetWidth(canvas)) * 4 + 40;
 }
@@ -499,32 +517,36 @@ int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height,
     const std::size_t rowPitch = static_cast<std::size_t>(usePitch ? pitch : stride);
     int reported = 0;
     int mark = step;
-    bool repeating = false;
+    // After each row the mark is at least its index, so an update follows row mark + 1.
+    auto update = [&]() {
+        Box box;
+        box.xmax = width;
+        box.ymin = reported - kBoxRowsBack > 0 ? reported - kBoxRowsBack : 0;
+        box.ymax = reported + step < height ? reported + step : height;
+        callback(PROGRESS_UPDATE, context, image, &box);
+        reported += step;
+        mark += step;
+    };
     for (int r = 0; r < height; ++r) {
-        std::uint8_t* row = bits + static_cast<std::size_t>(r) * rowPitch;
+        // Once a memory block is used up every further row is white, as the caller left it.
+        if (!d->stream && d->bytesLeft == 0 && d->currentMask == 0) break;
+        // Past a stream's end every bit is a one: a row that then codes its reference line
+        // again is what every later row will be.
+        const bool fromEnd = d->stream && d->streamEnded;
+        const int before = d->referenceCount;
+        g4dec_DecodeRow(d, bits + static_cast<std::size_t>(r) * rowPitch, r, width, 1);
+        const bool repeating =
+            fromEnd && d->referenceCount == before &&
+            mem_Compare(d->reference, d->current, static_cast<std::size_t>(before) * 2) == 0;
+        if (d->progressOn && r > mark) update();
         if (repeating) {
-            mem_Copy(row, row - rowPitch, static_cast<std::size_t>(stride));
-        } else if (d->stream || d->bytesLeft > 0 || d->currentMask != 0) {
-            // Once a memory block is used up every further row is white, as the caller left it.
-            // Past a stream's end every bit is a one: a row that then codes its reference line
-            // again is what every later row will be.
-            const bool fromEnd = d->stream && d->streamEnded;
-            const int before = d->referenceCount;
-            g4dec_DecodeRow(d, row, r, width, 1);
-            repeating =
-                fromEnd && d->referenceCount == before &&
-                mem_Compare(d->reference, d->current, static_cast<std::size_t>(before) * 2) == 0;
-        }
-        if (d->progressOn && r > mark) {
-            Box box;
-            box.xmax = width;
-            box.ymin = reported - kBoxRowsBack > 0 ? reported - kBoxRowsBack : 0;
-            box.ymax = reported + step < height ? reported + step : height;
-            callback(PROGRESS_UPDATE, context, image, &box);
-            reported += step;
-            mark += step;
+            repeatRow(bits, r, height, rowPitch, static_cast<std::size_t>(stride));
+            break;
         }
     }
+    // Rows not decoded (white, or repeated) report as decoded rows would.
+    while (d->progressOn && mark + 1 < height)
+        update();
     if (d->progressOn && reported < height) {
         Box box;
         box.xmax = width;
