@@ -45,6 +45,9 @@ int penStyle(std::uint32_t style) {
     return s <= PS_INSIDEFRAME ? s : PS_SOLID;
 }
 
+// A path holds at most this many points; the rest of a longer one is left out.
+constexpr size_t kMaxPathPoints = size_t(1) << 18;
+
 struct Figure {
     std::vector<POINT> points;
     bool closed = false;
@@ -261,7 +264,7 @@ class EmfPlayer {
                 case EMR_POLYGON:
                 case EMR_POLYLINE:
                     StartFigure(pts[0]);
-                    current().points.insert(current().points.end(), pts.begin() + 1, pts.end());
+                    AddPoints(pts.begin() + 1, pts.end());
                     if (kind == EMR_POLYGON) current().closed = true;
                     break;
                 case EMR_POLYBEZIER:
@@ -270,7 +273,7 @@ class EmfPlayer {
                     break;
                 case EMR_POLYLINETO:
                     EnsureFigure();
-                    current().points.insert(current().points.end(), pts.begin(), pts.end());
+                    AddPoints(pts.begin(), pts.end());
                     break;
                 case EMR_POLYBEZIERTO:
                     EnsureFigure();
@@ -326,8 +329,7 @@ class EmfPlayer {
             for (INT c : counts) {
                 if (c > 0) {
                     StartFigure(pts[base]);
-                    current().points.insert(current().points.end(), pts.begin() + base + 1,
-                                            pts.begin() + base + c);
+                    AddPoints(pts.begin() + base + 1, pts.begin() + base + c);
                     current().closed = closed;
                 }
                 base += size_t(c);
@@ -365,7 +367,7 @@ class EmfPlayer {
                 i += 2;
             } else {
                 EnsureFigure();
-                current().points.push_back(pts[i]);
+                AddPoint(pts[i]);
             }
             if (types[i] & PT_CLOSEFIGURE) CloseFigure();
         }
@@ -377,9 +379,28 @@ class EmfPlayer {
     Figure& current() { return path_.back(); }
 
     void StartFigure(POINT p) {
+        if (pathPoints_ >= kMaxPathPoints) return;
         if (path_.empty() || current().points.size() > 1 || current().closed) path_.emplace_back();
         current().points.assign(1, p);
         current().closed = false;
+        ++pathPoints_;
+    }
+
+    // Points join the current figure while the path has room for them.
+    void AddPoint(POINT p) {
+        if (path_.empty() || pathPoints_ >= kMaxPathPoints) return;
+        current().points.push_back(p);
+        ++pathPoints_;
+    }
+    template <class It>
+    void AddPoints(It from, It to) {
+        for (; from != to; ++from)
+            AddPoint(*from);
+    }
+
+    void ClearPath() {
+        path_.clear();
+        pathPoints_ = 0;
     }
 
     void EnsureFigure() {
@@ -407,8 +428,7 @@ class EmfPlayer {
                            t * t * t * p[i + 2].x;
                 double y = u * u * u * p0.y + 3 * u * u * t * p[i].y + 3 * u * t * t * p[i + 1].y +
                            t * t * t * p[i + 2].y;
-                current().points.push_back(
-                    {raster_Clamp(std::llround(x)), raster_Clamp(std::llround(y))});
+                AddPoint({raster_Clamp(std::llround(x)), raster_Clamp(std::llround(y))});
             }
         }
     }
@@ -416,7 +436,7 @@ class EmfPlayer {
     void PathShape(const std::vector<POINT>& pts) {
         if (pts.empty()) return;
         StartFigure(pts[0]);
-        current().points.insert(current().points.end(), pts.begin() + 1, pts.end());
+        AddPoints(pts.begin() + 1, pts.end());
         current().closed = true;
     }
 
@@ -453,7 +473,7 @@ class EmfPlayer {
                 Polyline(hdc_, line.data(), static_cast<int>(line.size()));
             }
         }
-        path_.clear();
+        ClearPath();
     }
 
     void Text(const MetaBytes& r, bool wide) {
@@ -543,6 +563,7 @@ class EmfPlayer {
             if (d.left < d.right && d.top < d.bottom) rects.push_back(d);
         }
         GdiDCState& s = dc_->s;
+        if (mode == RGN_AND && s.clipped && !meta_ClipHasRoom(hdc_, rects.size())) return;
         if (mode == RGN_COPY || !s.clipped) {
             s.clip = std::move(rects);
         } else {
@@ -589,6 +610,7 @@ class EmfPlayer {
     double frameX_ = 0, frameY_ = 0, outX_ = 0, outY_ = 0, scaleX_ = 1, scaleY_ = 1;
     bool inPath_ = false;
     std::vector<Figure> path_;
+    size_t pathPoints_ = 0;
 };
 
 // The smallest size of each record that is played, so that its fixed fields are all there.
@@ -805,7 +827,7 @@ void EmfPlayer::Record(unsigned type, const MetaBytes& r) {
         case EMR_LINETO:
             if (inPath_) {
                 EnsureFigure();
-                current().points.push_back({r.I32(8), r.I32(12)});
+                AddPoint({r.I32(8), r.I32(12)});
                 MoveToEx(hdc_, r.I32(8), r.I32(12), nullptr);
             } else {
                 LineTo(hdc_, r.I32(8), r.I32(12));
@@ -816,7 +838,7 @@ void EmfPlayer::Record(unsigned type, const MetaBytes& r) {
             break;
         case EMR_EXCLUDECLIPRECT: {
             RECT b = box(8);
-            ExcludeClipRect(hdc_, b.left, b.top, b.right, b.bottom);
+            if (meta_ClipHasRoom(hdc_)) ExcludeClipRect(hdc_, b.left, b.top, b.right, b.bottom);
             break;
         }
         case EMR_INTERSECTCLIPRECT: {
@@ -886,7 +908,7 @@ void EmfPlayer::Record(unsigned type, const MetaBytes& r) {
             PolyDrawRecord(r, type == EMR_POLYDRAW16);
             break;
         case EMR_BEGINPATH:
-            path_.clear();
+            ClearPath();
             inPath_ = true;
             break;
         case EMR_ENDPATH:
@@ -896,7 +918,7 @@ void EmfPlayer::Record(unsigned type, const MetaBytes& r) {
             if (inPath_) CloseFigure();
             break;
         case EMR_ABORTPATH:
-            path_.clear();
+            ClearPath();
             inPath_ = false;
             break;
         case EMR_FILLPATH:

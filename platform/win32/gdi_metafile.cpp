@@ -220,7 +220,7 @@ struct WmfPlayer {
                 LineTo(hdc, P(r, 1), P(r, 0));
                 break;
             case META_EXCLUDECLIPRECT:
-                ExcludeClipRect(hdc, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
+                if (meta_ClipHasRoom(hdc)) ExcludeClipRect(hdc, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
                 break;
             case META_INTERSECTCLIPRECT:
                 IntersectClipRect(hdc, P(r, 3), P(r, 2), P(r, 1), P(r, 0));
@@ -368,10 +368,13 @@ GdiMetafile* meta_Get(const void* handle, int type) {
 
 // The object table
 
-long MetaObjects::FirstFree() const {
-    for (size_t i = 0; i < slots_.size(); ++i)
-        if (!slots_[i].used) return static_cast<long>(i);
-    return -1;
+long MetaObjects::FirstFree() {
+    while (!freed_.empty() && slots_[freed_.top()].used)
+        freed_.pop();
+    if (!freed_.empty()) return static_cast<long>(freed_.top());
+    while (next_ < slots_.size() && slots_[next_].used)
+        ++next_;
+    return next_ < slots_.size() ? static_cast<long>(next_) : -1;
 }
 
 void MetaObjects::Put(size_t i, HGDIOBJ object) {
@@ -387,6 +390,13 @@ void MetaObjects::Delete(size_t i) {
     if (i >= slots_.size() || !slots_[i].used) return;
     HGDIOBJ object = slots_[i].object;
     slots_[i] = {};
+    if (i < next_) {
+        try {
+            freed_.push(i);
+        } catch (const std::bad_alloc&) {
+            next_ = 0;  // found again by the forward search
+        }
+    }
     Drop(object);
 }
 
@@ -500,6 +510,13 @@ bool meta_DrawDib(HDC hdc, const MetaDib& dib, UINT usage, int xDest, int yDest,
     if (rows > 0) ySrc = static_cast<int>(std::int64_t(ySrc) - firstRow);
     return StretchDIBits(hdc, xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc, cySrc, dib.bits.p,
                          bmi, usage, rop) != static_cast<int>(GDI_ERROR);
+}
+
+bool meta_ClipHasRoom(HDC hdc, size_t more) {
+    GdiDC* dc = gdi_GetDC(hdc);
+    if (!dc) return false;
+    const size_t now = dc->s.clipped ? dc->s.clip.size() : 1;
+    return now <= kMetaMaxClipRects / std::max<size_t>(more, 1);
 }
 
 std::vector<char> meta_Latin1FromUtf16(MetaBytes units, size_t count) {

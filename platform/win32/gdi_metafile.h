@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "platform/win32/handles.h"
@@ -61,7 +63,7 @@ class MetaObjects {
     bool Used(size_t i) const { return i < slots_.size() && slots_[i].used; }
     HGDIOBJ At(size_t i) const { return i < slots_.size() ? slots_[i].object : nullptr; }
     // The lowest free index (Windows metafiles), or -1 when the table is full.
-    long FirstFree() const;
+    long FirstFree();
     // Stores `object` (which may be null: the index is taken all the same); an object already
     // at the index is deleted first.
     void Put(size_t i, HGDIOBJ object);
@@ -82,6 +84,10 @@ class MetaObjects {
     };
     void Drop(HGDIOBJ object);
     std::vector<Slot> slots_;
+    // Indexes below next_ that were freed (some may have been taken again since), and the
+    // lowest index from which none was ever taken.
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> freed_;
+    size_t next_ = 0;
     std::vector<HGDIOBJ> waiting_;
 };
 
@@ -120,6 +126,11 @@ MetaDib meta_PackedDib(MetaBytes packed, UINT usage);
 bool meta_DrawDib(HDC hdc, const MetaDib& dib, UINT usage, int xDest, int yDest, int cxDest,
                   int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc, DWORD rop, int rows = 0,
                   int firstRow = 0);
+
+// Whether the playback DC's clip may be cut further: every excluded rectangle can split the
+// clip's rectangles, so a metafile gets at most so many of them.
+constexpr size_t kMetaMaxClipRects = 4096;
+bool meta_ClipHasRoom(HDC hdc, size_t more = 4);
 
 // Byte strings of a record as Latin-1 text: UTF-16 units above 255 become '?'.
 std::vector<char> meta_Latin1FromUtf16(MetaBytes units, size_t count);

@@ -1114,4 +1114,22 @@ TEST_P(EmfHostile, DrawsNothingAndKeepsNothing) {
 INSTANTIATE_TEST_SUITE_P(Records, EmfHostile, ::testing::ValuesIn(kHostileEmf),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every excluded rectangle may split the clip; past a few thousand pieces further ones are left
+// out, here the one that would have hidden the whole surface.
+TEST_F(MetafileTest, ClipStopsSplittingPastItsLimit) {
+    Wmf w = wmfWithObjects();
+    Emf e = emfWithObjects();
+    for (int i = 0; i < 1500; ++i) {
+        const int x = 1000 + 2 * i;
+        w.record(META_EXCLUDECLIPRECT, {1, x + 1, 0, x});
+        e.record(EMR_EXCLUDECLIPRECT, {x, 0, x + 1, 1});
+    }
+    w.record(META_EXCLUDECLIPRECT, {kH, kW, 0, 0}).record(META_RECTANGLE, {kH, kW, 0, 0});
+    e.record(EMR_EXCLUDECLIPRECT, {0, 0, kW, kH}).record(EMR_RECTANGLE, {0, 0, kW, kH});
+    std::string whole =
+        Direct([](HDC dc) { withPenAndBrush(dc, [](HDC d) { Rectangle(d, 0, 0, kW, kH); }); });
+    EXPECT_EQ(PlayWmf(w.bytes()), whole);
+    EXPECT_EQ(PlayEmf(e.bytes(), {0, 0, kW, kH}), whole);
+}
+
 }  // namespace
