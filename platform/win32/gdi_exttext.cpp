@@ -56,9 +56,11 @@ BOOL spaced(HDC hdc, GdiDC* dc, int x, int y, LPCSTR s, int n, const INT* dx) {
     const double uy = -std::sin(escapement) * gdi_ScaleX(dc);
     const POINT origin = gdi_ToDevice(dc, ref.x, ref.y);
     auto at = [&](double along) {
-        POINT device = {raster_Clamp(std::llround(origin.x + ux * along)),
-                        raster_Clamp(std::llround(origin.y + uy * along))};
-        return gdi_ToLogical(dc, device.x, device.y);
+        auto clamp = [](double v) {
+            constexpr double kLimit = kRasterLimit;
+            return static_cast<int>(std::llround(std::clamp(v, -kLimit, kLimit)));
+        };
+        return gdi_ToLogical(dc, clamp(origin.x + ux * along), clamp(origin.y + uy * along));
     };
     dc->s.textAlign = align & ~(TA_UPDATECP | TA_CENTER);
     BOOL ok = TRUE;
