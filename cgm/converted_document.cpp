@@ -98,6 +98,8 @@ ConvertedDocument* conv_Create(int code) {
 int conv_Destroy(ConvertedDocument* doc) {
     if (!doc) return 0;
     str_Free(doc->optionString);
+    // The converter reads the file by its name; a stream still handed to the document goes
+    // with it. A temporary document has been given back its slot's stream by now.
     doc_CloseStream(doc);
     // The pictures' text refers to the fonts: pictures first.
     list_Destroy(doc->pictures);
@@ -121,10 +123,7 @@ int conv_ApplyOptions(Document* doc, const char* options) {
 int conv_Load(Document* doc) {
     ConvertedDocument* conv = asConverted(doc);
     if (!conv) return 1;
-    int result = conv_LoadConverted(conv, conv->optionString);
-    // A whole-file type: the input is done with once its load ends.
-    doc_CloseStream(conv);
-    return result;
+    return conv_LoadConverted(conv, conv->optionString);
 }
 
 Palette* conv_GetPalette(Document* doc, int n) {
