@@ -465,7 +465,8 @@ int cgmdoc_StepIncremental(Document* doc) {
         step->state = 1;
     }
     CgmInterpreter* interp = cgm->interpreter;
-    if (!interp) return step->state > 3 ? 0 : -1;
+    // Once the sequence has ended a further step finds no interpreter and ends it again.
+    if (!interp && (step->state == 1 || step->state == 2)) return -1;
     int r = 0;
     switch (step->state) {
         case 1:

@@ -398,6 +398,8 @@ TEST(CgmDocument, StepsWaitForTheDescriptor) {
     EXPECT_EQ(doc_GetPictureCount(doc.get()), 3);
     EXPECT_EQ(cgm(doc)->interpreter, nullptr);
     EXPECT_TRUE(doc_IsComplete(doc.get()));
+    EXPECT_EQ(doc_StepIncremental(doc.get()), 1);
+    EXPECT_EQ(doc_GetPictureCount(doc.get()), 3);
 }
 
 TEST(CgmDocument, StepsEndAtTheEndOfDataWithoutEndMetafile) {
