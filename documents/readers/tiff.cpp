@@ -184,6 +184,16 @@ void copyRow(Canvas* canvas, int y, const std::uint8_t* src, std::int64_t length
                 static_cast<std::size_t>(length < stride ? length : stride));
 }
 
+// Before any strip has been read its buffer holds zeros. RGB zeros are black: the zero words a
+// 32-bit canvas is made with, or on an 8-bit one index 0 once black is the table's first colour
+// (it is added as the first pixel would add it). Such rows need no converting.
+bool zeroRowsAreBlank(Canvas* canvas, ColorTable* table, int photometric) {
+    if (photometric != PHOTOMETRIC_RGB) return false;
+    if (canvas_GetDepth(canvas) == 32) return true;
+    const std::int32_t black[3] = {0, 0, 0};
+    return indexOf(table, black) == 0;
+}
+
 int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric) {
     const int bits = t.bitsPerSample;
     const int spp = t.samplesPerPixel;
@@ -223,14 +233,17 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
     }
 
     const bool straight = canvas_GetDepth(canvas) == 8 && bits == 8 && spp == 1;
+    bool filled = false;  // a strip has been read into the buffer
     for (std::uint32_t s = 0;; ++s) {
         const StripRows rows = stripRows(t, s);
         if (rows.count == 0) break;
-        if (readStrip(tif, s, buffer, stripSize, rows.count * scan) < 0 &&
-            photometric == PHOTOMETRIC_PALETTE) {
+        const bool read = readStrip(tif, s, buffer, stripSize, rows.count * scan) >= 0;
+        if (!read && photometric == PHOTOMETRIC_PALETTE) {
             mem_Free(buffer);
             return -1;
         }
+        filled = filled || read;
+        if (!filled && zeroRowsAreBlank(canvas, table, photometric)) continue;
         for (int r = 0; r < rows.count && std::int64_t(r + 1) * scan <= stripSize; ++r) {
             const int y = rows.first + r;
             const std::uint8_t* src = buffer + r * scan;
@@ -283,12 +296,16 @@ int convertSeparate(TIFF* tif, Canvas* canvas, const Tags& t, int photometric) {
     ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
     const int width = canvas_GetWidth(canvas);
     std::int32_t rgb[3];
+    bool filled = false;  // a plane has been read into its buffer
     for (std::uint32_t s = 0;; ++s) {
         const StripRows rows = stripRows(t, s);
         if (rows.count == 0) break;
         for (int p = 0; p < 3; ++p)
-            readStrip(tif, TIFFComputeStrip(tif, std::uint32_t(rows.first), std::uint16_t(p)),
-                      planes[p], stripSize, rows.count * scan);
+            filled =
+                readStrip(tif, TIFFComputeStrip(tif, std::uint32_t(rows.first), std::uint16_t(p)),
+                          planes[p], stripSize, rows.count * scan) >= 0 ||
+                filled;
+        if (!filled && zeroRowsAreBlank(canvas, table, photometric)) continue;
         for (int r = 0; r < rows.count && std::int64_t(r + 1) * scan <= stripSize; ++r) {
             for (int x = 0; x < width; ++x) {
                 for (int c = 0; c < 3; ++c) {
