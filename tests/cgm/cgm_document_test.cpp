@@ -125,6 +125,11 @@ DocPtr loadStreamed(const Data& bytes, std::size_t block, int* result = nullptr)
     return doc;
 }
 
+Data sample(const std::string& name) {
+    std::string path = qvtest::shared("samples/cgm/" + name);
+    return path.empty() ? Data{} : qvtest::readFile(path);
+}
+
 // Seeking back (pictures parsed on demand, a restarted load) needs a file stream.
 class FileStreams {
   public:
@@ -139,9 +144,38 @@ class FileStreams {
     int count_ = 0;
 };
 
-Data sample(const std::string& name) {
-    std::string path = qvtest::shared("samples/cgm/" + name);
-    return path.empty() ? Data{} : qvtest::readFile(path);
+// The sample with its picture repeated once more before END METAFILE, so that a real
+// picture is parsed on demand from its stored position; empty when the picture is not found.
+Data withPictureTwice(const Data& bytes) {
+    std::size_t at = 0, begin = 0, end = 0;
+    while (at + 2 <= bytes.size() && !end) {
+        std::size_t start = at;
+        unsigned word = static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
+        at += 2;
+        std::size_t length = word & 31, total = 0;
+        if (length == 31) {
+            bool more = true;
+            while (more && at + 2 <= bytes.size()) {
+                unsigned head = static_cast<unsigned>(bytes[at] << 8 | bytes[at + 1]);
+                more = (head & 0x8000) != 0;
+                at += 2 + (head & 0x7FFF);
+                total += head & 0x7FFF;
+            }
+        } else {
+            at += length;
+            total = length;
+        }
+        at += total & 1;
+        unsigned cls = word >> 12, id = (word >> 5) & 127;
+        if (cls == 0 && id == 3 && !begin) begin = start;
+        if (cls == 0 && id == 5 && begin) end = at;
+    }
+    if (!begin || !end || end > bytes.size()) return {};
+    Data out(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(begin),
+               bytes.begin() + static_cast<long>(end));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(end), bytes.end());
+    return out;
 }
 
 class CgmDocumentSamples : public testing::TestWithParam<const char*> {};
@@ -171,6 +205,23 @@ TEST_P(CgmDocumentSamples, WholeStreamedAndOnDemandGiveTheSameDisplayLists) {
     for (int n = 1; n <= list_Count(cgm(dynamic)->vectorPictures); ++n)
         pic_Load(cgmdoc_GetVectorPicture(cgm(dynamic), n));
     EXPECT_EQ(describe(dynamic.get()), expected) << GetParam() << " on demand";
+
+    Data twice = withPictureTwice(bytes);
+    ASSERT_FALSE(twice.empty());
+    DocPtr both = loadWhole(cgmtest::memoryStream(twice), nullptr, &r);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(doc_GetPictureCount(both.get()), 2);
+    FileStreams files;
+    {
+        DocPtr later = loadWhole(files.open(twice), "-dynamicpict", &r);
+        EXPECT_EQ(r, 0);
+        ASSERT_EQ(doc_GetPictureCount(later.get()), 2);
+        EXPECT_EQ(cgmdoc_GetVectorPicture(cgm(later), 2)->loaded, 0);
+        pic_Load(cgmdoc_GetVectorPicture(cgm(later), 2));
+        EXPECT_EQ(describe(later.get()), describe(both.get())) << GetParam() << " twice";
+    }
+    DocPtr streamed = loadStreamed(twice, 100, &r);
+    EXPECT_EQ(describe(streamed.get()), describe(both.get())) << GetParam() << " twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, CgmDocumentSamples, testing::ValuesIn(kSamples),
