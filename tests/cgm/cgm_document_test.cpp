@@ -12,6 +12,8 @@
 
 #include "cgm/builder.h"
 #include "kernel/model/primitive.h"
+#include "kernel/model/text_block.h"
+#include "kernel/text/font.h"
 #include "tests/cgm/cgm_test.h"
 
 namespace {
@@ -314,6 +316,29 @@ TEST(CgmDocument, FontDirReachesTheInterpreter) {
     EXPECT_EQ(cgm(doc)->interpreter->outputKeepsArrays, 1);
     EXPECT_EQ(cgm(doc)->interpreter->document, cgm(doc));
     EXPECT_EQ(doc_Load(doc.get()), 0);
+}
+
+TEST(CgmDocument, FontDirGivesEveryTextRunItsFolder) {
+    Data text = element(4, 4, P().i16(0).i16(0).i16(1).str("ab"));
+    Data bytes = cgmtest::beginMetafile("t") + picture("one", text) + picture("two", text) +
+                 cgmtest::endMetafile();
+    int r = -5;
+    DocPtr doc = loadWhole(cgmtest::memoryStream(bytes), "-fontdir /opt/cgmfonts", &r);
+    ASSERT_EQ(r, 0);
+    int runs = 0;
+    for (int n = 1; n <= 2; ++n) {
+        VectorPicture* pic = cgmdoc_GetVectorPicture(cgm(doc), n);
+        for (int e = 0; e < list_Count(pic->elements); ++e) {
+            auto* el = static_cast<DisplayElement*>(list_GetAt(pic->elements, e));
+            if (elem_GetKind(el) != ELEM_TEXT) continue;
+            TextBlock* block = static_cast<TextAttributes*>(el->attributes)->textBlock;
+            for (int i = 0; block && i < block->runCount; ++i, ++runs) {
+                ASSERT_NE(block->runs[i].font, nullptr);
+                EXPECT_STREQ(block->runs[i].font->fontFolder, "/opt/cgmfonts");
+            }
+        }
+    }
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(CgmDocument, DynamicPicturesAreIndexedThenParsedOnDemand) {
