@@ -8,37 +8,7 @@
 #include "kernel/model/element.h"
 #include "kernel/model/vector_picture.h"
 
-#if __has_include("cgm/cgm_document.h")
 #include "cgm/cgm_document.h"
-#define CGM_BUILDER_STAND_IN_DOCUMENT 0
-#elif __has_include("cgm/document.h")
-#include "cgm/document.h"
-#define CGM_BUILDER_STAND_IN_DOCUMENT 0
-#else
-#define CGM_BUILDER_STAND_IN_DOCUMENT 1
-// STAND-IN for the CGM document, which is not built yet: only the part of its record and the
-// few operations the builder works with. The CGM document module replaces all of this block;
-// delete it (and its definitions at the end of builder.cpp) when that module lands.
-struct CgmDocument : Document {
-    List* vectorPictures = nullptr;  // every picture made, in file order; not owned
-    VectorPicture* currentVectorPicture = nullptr;
-    std::int32_t built = 0;
-    std::int32_t verbose = 0;
-    std::int32_t layerMode = 0;  // set by ESCAPE -301: later pictures become layers
-    CgmInterpreter* interpreter = nullptr;
-    char* metafileName = nullptr;  // owned
-    Palette* palette = nullptr;    // one reference held
-    ProgressCallback progressCallback = nullptr;
-    void* progressContext = nullptr;
-};
-CgmDocument* cgmdoc_Create();
-int cgmdoc_Destroy(CgmDocument* doc);
-int cgmdoc_SetMetafileName(CgmDocument* doc, const char* name);
-int cgmdoc_SetDescription(CgmDocument* doc, const char* text);
-VectorPicture* cgmdoc_CreateVectorPicture(CgmInterpreter* interp, const char* identifier);
-int cgmdoc_AddPicture(CgmDocument* doc, VectorPicture* picture);
-int cgmdoc_AddElement(VectorPicture* picture, DisplayElement* element);
-#endif
 
 // The table: eight arrays of CGM_OUTPUT_TABLE_SLOTS slots; null when out of memory.
 CgmOutputTable* cgmdrv_Create();

@@ -11,19 +11,10 @@
 #include "kernel/services/str.h"
 #include "kernel/text/font.h"
 
-// The element modules of classes 4 to 7 set their own dispatch entries once they are built.
-#if __has_include("cgm/primitive_elements.h")
-#include "cgm/primitive_elements.h"
-#define CGM_HAVE_PRIMITIVE_ELEMENTS 1
-#endif
-#if __has_include("cgm/attribute_elements.h")
+// The element modules of classes 4 to 7 set their own dispatch entries.
 #include "cgm/attribute_elements.h"
-#define CGM_HAVE_ATTRIBUTE_ELEMENTS 1
-#endif
-#if __has_include("cgm/escape_elements.h")
 #include "cgm/escape_elements.h"
-#define CGM_HAVE_ESCAPE_ELEMENTS 1
-#endif
+#include "cgm/primitive_elements.h"
 
 namespace {
 
@@ -215,15 +206,9 @@ int cgm_BuildDispatchTable(CgmInterpreter* interp) {
             table->handlers[c][id] = cgm_UnsupportedElement;
     cgm_SetDescriptorHandlers(table);
     cgm_SetControlHandlers(table);
-#ifdef CGM_HAVE_PRIMITIVE_ELEMENTS
     cgm_SetPrimitiveHandlers(table);
-#endif
-#ifdef CGM_HAVE_ATTRIBUTE_ELEMENTS
     cgm_SetAttributeHandlers(table);
-#endif
-#ifdef CGM_HAVE_ESCAPE_ELEMENTS
     cgm_SetEscapeHandlers(table);
-#endif
     return 0;
 }
 
