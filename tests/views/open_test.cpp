@@ -39,7 +39,7 @@ TEST(OpenPath, LoadResults) {
         // Detection never yields the PostScript code: such a file is not recognised.
         {qvtest::fixture("detect/text.ps"), 0, VIEW_LOAD_UNKNOWN_TYPE},
         {dir.file("noise.bin"), 0, VIEW_LOAD_UNKNOWN_TYPE},
-        {dir.file("noise.bin"), FT_CGM, VIEW_LOAD_UNKNOWN_TYPE},  // no document for the type
+        {dir.file("noise.bin"), FT_CGM, VIEW_LOAD_UNREADABLE},  // not a metafile
         {qvtest::fixture("pnm/grey255.pgm"), 0, VIEW_LOAD_OK},
         {qvtest::fixture("pnm/colours.ppm"), -1, VIEW_LOAD_OK},
         {qvtest::fixture("pnm/grey255.pgm"), FT_PPM, VIEW_LOAD_OK},
@@ -141,7 +141,7 @@ TEST(OpenFile, EveryFailedOpenClosesItsStreamExactlyOnce) {
     };
     const Case cases[] = {
         {dir.file("noise.bin"), 0, VIEW_LOAD_UNKNOWN_TYPE},  // no document ever took it
-        {dir.file("noise.bin"), FT_CGM, VIEW_LOAD_UNKNOWN_TYPE},
+        {dir.file("noise.bin"), FT_CGM, VIEW_LOAD_UNREADABLE},
         {dir.file("empty.pgm"), FT_PPM, VIEW_LOAD_UNREADABLE},
         {dir.file("short.bmp"), FT_BMP, VIEW_LOAD_UNREADABLE},
         {qvtest::fixture("pnm/grey255.pgm"), FT_PPM, VIEW_LOAD_OK},  // closed by its load
