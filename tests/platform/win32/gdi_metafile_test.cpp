@@ -90,6 +90,23 @@ void withArial(HDC dc, const std::function<void(HDC)>& draw) {
 // A 2 x 2 picture: red, blue over grey, black.
 const std::vector<std::uint32_t> kQuad = {0xFF0000, 0x0000FF, 0x808080, 0x000000};
 
+// The 2 x 2 picture drawn directly onto (x, y, w, h).
+void directQuad(HDC dc, int x, int y, int w, int h) {
+    Bytes info = mfb::dibInfo24(2, 2), rows = mfb::dibRows24(2, 2, kQuad);
+    StretchDIBits(dc, x, y, w, h, 0, 0, 2, 2, rows.data().data(),
+                  reinterpret_cast<const BITMAPINFO*>(info.data().data()), DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The packed 2 x 2 picture (header, then rows) after the given parameter words.
+Bytes packedQuad(std::initializer_list<int> words) {
+    Bytes b;
+    for (int w : words)
+        b.u16le(static_cast<unsigned>(w) & 0xFFFF);
+    mfb::append(b, mfb::dibInfo24(2, 2));
+    mfb::append(b, mfb::dibRows24(2, 2, kQuad));
+    return b;
+}
+
 // --- Windows metafiles ---------------------------------------------------------------------
 
 // The records of a metafile that first makes and selects a red pen (object 0) and a grey brush
@@ -302,6 +319,66 @@ const WmfCase kWmfCases[] = {
      }},
 };
 
+const WmfCase kWmfBitmapCases[] = {
+    {"DibBitBlt",
+     [] {
+         return Wmf().recordBytes(META_DIBBITBLT,
+                                  packedQuad({lo(SRCCOPY), hi(SRCCOPY), 0, 0, 2, 2, 3, 4}));
+     },
+     [](HDC dc) { directQuad(dc, 4, 3, 2, 2); }},
+    {"DibBitBltWithoutBitmap",
+     [] {
+         return Wmf().record(META_DIBBITBLT, {lo(BLACKNESS), hi(BLACKNESS), 0, 0, 0, 3, 5, 2, 1});
+     },
+     [](HDC dc) { PatBlt(dc, 1, 2, 5, 3, BLACKNESS); }},
+    {"DibStretchBlt",
+     [] {
+         return Wmf().recordBytes(META_DIBSTRETCHBLT,
+                                  packedQuad({lo(SRCCOPY), hi(SRCCOPY), 2, 2, 0, 0, 8, 6, 1, 3}));
+     },
+     [](HDC dc) { directQuad(dc, 3, 1, 6, 8); }},
+    {"DibStretchBltWithoutBitmap",
+     [] {
+         return Wmf().record(META_DIBSTRETCHBLT,
+                             {lo(BLACKNESS), hi(BLACKNESS), 2, 2, 0, 0, 0, 3, 5, 2, 1});
+     },
+     [](HDC dc) { PatBlt(dc, 1, 2, 5, 3, BLACKNESS); }},
+    {"SetDibToDevice",
+     [] {
+         return Wmf().recordBytes(META_SETDIBTODEV,
+                                  packedQuad({DIB_RGB_COLORS, 2, 0, 0, 0, 2, 2, 3, 4}));
+     },
+     [](HDC dc) { directQuad(dc, 4, 3, 2, 2); }},
+    {"PaletteIndexBrush",
+     [] {
+         return Wmf()
+             .objects(2)
+             .record(META_CREATEPALETTE, {0x300, 2, lo(kGrey), hi(kGrey), 0, 0x00FF})
+             .record(META_SELECTPALETTE, {0})
+             .record(META_REALIZEPALETTE, {})
+             .record(META_CREATEBRUSHINDIRECT, {BS_SOLID, 1, 0x0100, 0})
+             .record(META_SELECTOBJECT, {1})
+             .record(META_RECTANGLE, {8, 10, 1, 1});
+     },
+     [](HDC dc) {
+         LOGPALETTE* lp = static_cast<LOGPALETTE*>(operator new(sizeof(LOGPALETTE) + 4));
+         lp->palVersion = 0x300;
+         lp->palNumEntries = 2;
+         lp->palPalEntry[0] = {128, 128, 128, 0};
+         reinterpret_cast<PALETTEENTRY*>(lp->palPalEntry)[1] = {0, 0, 255, 0};
+         HPALETTE pal = CreatePalette(lp);
+         operator delete(lp);
+         HGDIOBJ oldPal = SelectPalette(dc, pal, FALSE);
+         HBRUSH brush = CreateSolidBrush(PALETTEINDEX(1));
+         HGDIOBJ old = SelectObject(dc, brush);
+         Rectangle(dc, 1, 1, 10, 8);
+         SelectObject(dc, old);
+         DeleteObject(brush);
+         SelectPalette(dc, static_cast<HPALETTE>(oldPal), FALSE);
+         DeleteObject(pal);
+     }},
+};
+
 class WmfPlayback : public MetafileTest, public ::testing::WithParamInterface<WmfCase> {};
 
 TEST_P(WmfPlayback, DrawsAsTheCallsItRecords) {
@@ -315,6 +392,8 @@ TEST_P(WmfPlayback, DrawsAsTheCallsItRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, WmfPlayback, ::testing::ValuesIn(kWmfCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bitmaps, WmfPlayback, ::testing::ValuesIn(kWmfBitmapCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MetafileTest, WmfObjectsTakeTheLowestFreeIndex) {
@@ -570,9 +649,9 @@ Bytes emfPoints16(std::initializer_list<int> xy) {
     return b;
 }
 
-Bytes emfFont(int height, const char* face) {
+Bytes emfFont(int height, const char* face, unsigned index = 1) {
     Bytes b;
-    b.u32le(1)
+    b.u32le(index)
         .u32le(static_cast<std::uint32_t>(height))
         .u32le(0)
         .u32le(0)
@@ -841,6 +920,107 @@ const EmfCase kEmfCases[] = {
      }},
 };
 
+const EmfCase kEmfMoreCases[] = {
+    {"SetDibitsToDeviceBand",
+     [] {
+         // The band holds the picture's top row only (scan line 1 of a bottom-up bitmap).
+         Bytes info = mfb::dibInfo24(2, 2), rows = mfb::dibRows24(2, 2, kQuad);
+         Bytes b;
+         b.fill(16, 0);
+         for (int v : {4, 3, 0, 0, 2, 2})
+             b.u32le(static_cast<std::uint32_t>(v));
+         b.u32le(76).u32le(40).u32le(116).u32le(8).u32le(DIB_RGB_COLORS).u32le(1).u32le(1);
+         mfb::append(b, info);
+         for (size_t i = 8; i < 16; ++i)
+             b.u8(rows.data()[i]);
+         return emfIdentity().recordBytes(EMR_SETDIBITSTODEVICE, b);
+     },
+     [](HDC dc) {
+         Bytes info = mfb::dibInfo24(2, 2), rows = mfb::dibRows24(2, 2, kQuad);
+         StretchDIBits(dc, 4, 3, 2, 1, 0, 1, 2, 1, rows.data().data(),
+                       reinterpret_cast<const BITMAPINFO*>(info.data().data()), DIB_RGB_COLORS,
+                       SRCCOPY);
+     }},
+    {"ClipRegionCopiedThenCleared",
+     [] {
+         return emfWithObjects()
+             .record(EMR_EXTSELECTCLIPRGN,
+                     {64, RGN_COPY, 32, 1, 2, 32, 0, 0, 9, 9, 1, 1, 4, 4, 6, 2, 9, 9})
+             .record(EMR_RECTANGLE, {0, 0, 12, 10})
+             .record(EMR_EXTSELECTCLIPRGN, {0, RGN_COPY})
+             .record(EMR_ELLIPSE, {7, 0, 12, 5});
+     },
+     [](HDC dc) {
+         withPenAndBrush(dc, [](HDC d) {
+             HRGN a = CreateRectRgn(1, 1, 4, 4);
+             SelectClipRgn(d, a);
+             Rectangle(d, 0, 0, 12, 10);
+             HRGN b = CreateRectRgn(6, 2, 9, 9);
+             SelectClipRgn(d, b);
+             Rectangle(d, 0, 0, 12, 10);
+             SelectClipRgn(d, nullptr);
+             Ellipse(d, 7, 0, 12, 5);
+             DeleteObject(a);
+             DeleteObject(b);
+         });
+     }},
+    {"MetricMapModeTurnsTheYAxisUp",
+     [] {
+         return emfWithObjects()
+             .record(EMR_SETMAPMODE, {MM_LOMETRIC})
+             .record(EMR_RECTANGLE, {10, -10, 90, -70});
+     },
+     [](HDC dc) { withPenAndBrush(dc, [](HDC d) { Rectangle(d, 1, 1, 9, 7); }); }},
+    {"IsotropicKeepsUnitsSquare",
+     [] {
+         return emfWithObjects()
+             .record(EMR_SETMAPMODE, {MM_ISOTROPIC})
+             .record(EMR_SETWINDOWEXTEX, {10, 20})
+             .record(EMR_SETVIEWPORTEXTEX, {10, 10})
+             .record(EMR_SCALEVIEWPORTEXTEX, {2, 1, 2, 1})
+             .record(EMR_RECTANGLE, {0, 0, 10, 8});
+     },
+     [](HDC dc) { withPenAndBrush(dc, [](HDC d) { Rectangle(d, 0, 0, 10, 8); }); }},
+    {"PalettesAndClippedText",
+     [] {
+         Bytes t = emfText(0, 0, u"MW");
+         std::vector<std::uint8_t> b = t.data();
+         b[52 - 8] = ETO_CLIPPED;
+         b[56 - 8] = 2;   // rcl.left
+         b[64 - 8] = 7;   // rcl.right
+         b[68 - 8] = 10;  // rcl.bottom
+         Bytes clipped;
+         for (std::uint8_t v : b)
+             clipped.u8(v);
+         return emfIdentity()
+             .handles(3)
+             .record(EMR_CREATEPALETTE, {1, 0x300 | (1 << 16), 0x00800000})
+             .record(EMR_SELECTPALETTE, {1})
+             .record(EMR_REALIZEPALETTE, {})
+             .recordBytes(EMR_EXTCREATEFONTINDIRECTW, emfFont(-14, "Arial", 2))
+             .record(EMR_SELECTOBJECT, {2})
+             .record(EMR_SETTEXTCOLOR, {0x01000000})
+             .record(EMR_SETBKMODE, {TRANSPARENT})
+             .recordBytes(EMR_EXTTEXTOUTW, clipped);
+     },
+     [](HDC dc) {
+         LOGPALETTE lp = {0x300, 1, {{0, 0, 128, 0}}};
+         HPALETTE pal = CreatePalette(&lp);
+         HGDIOBJ oldPal = SelectPalette(dc, pal, FALSE);
+         SetTextColor(dc, PALETTEINDEX(0));
+         RECT r = {2, 0, 7, 10};
+         HFONT font =
+             CreateFontA(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+         HGDIOBJ old = SelectObject(dc, font);
+         SetBkMode(dc, TRANSPARENT);
+         ExtTextOutA(dc, 0, 0, ETO_CLIPPED, &r, "MW", 2, nullptr);
+         SelectObject(dc, old);
+         DeleteObject(font);
+         SelectPalette(dc, static_cast<HPALETTE>(oldPal), FALSE);
+         DeleteObject(pal);
+     }},
+};
+
 class EmfPlayback : public MetafileTest, public ::testing::WithParamInterface<EmfCase> {};
 
 TEST_P(EmfPlayback, DrawsAsTheCallsItRecords) {
@@ -854,6 +1034,8 @@ TEST_P(EmfPlayback, DrawsAsTheCallsItRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, EmfPlayback, ::testing::ValuesIn(kEmfCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(More, EmfPlayback, ::testing::ValuesIn(kEmfMoreCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A black square of 10 x 10 reference pixels drawn with no pen, in a frame of 20 x 20.
