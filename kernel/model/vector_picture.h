@@ -52,7 +52,7 @@ struct VectorPicture : ObjectHeader {
     Palette* cubePalette = nullptr;  // one reference held
 };
 
-// Every operation accepts a null picture and answers as its comment or the design says.
+// Every operation accepts a null picture and answers as its comment says.
 VectorPicture* pic_Create();
 int pic_Destroy(VectorPicture* pic);
 List* pic_GetElements(const VectorPicture* pic);
