@@ -3,6 +3,7 @@
 #include <climits>
 #include <initializer_list>
 
+#include "cgm/decode.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
 
@@ -188,19 +189,6 @@ int rangeElement(CgmInterpreter* interp, bool textOpenToo, bool enumerated, int 
     callSlot(interp, args);
     return 0;
 }
-
-// Puts the cells' colour precision back on every way out of PATTERN TABLE.
-class PrecisionGuard {
-  public:
-    explicit PrecisionGuard(std::int32_t* field) : field_(field), saved_(*field) {}
-    ~PrecisionGuard() { *field_ = saved_; }
-    PrecisionGuard(const PrecisionGuard&) = delete;
-    PrecisionGuard& operator=(const PrecisionGuard&) = delete;
-
-  private:
-    std::int32_t* field_;
-    std::int32_t saved_;
-};
 
 // The 8-bit canvas of a pattern (one reference, its creator's), with the
 // interpreter's palette or a palette of its own; null when it cannot be made.
@@ -606,7 +594,7 @@ int cgm_PatternTable(CgmInterpreter* interp) {
     if (!rec) return 1;
     const bool direct = rec->colourSelectionMode == 1;
     std::int32_t* cellPrecision = direct ? &rec->colourPrecision : &rec->colourIndexPrecision;
-    PrecisionGuard guard(cellPrecision);
+    CgmPrecisionGuard guard(cellPrecision);
 
     std::int32_t index = 0;
     int code = cgm_ReadIndexes(interp, 1, &index);

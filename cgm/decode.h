@@ -17,6 +17,20 @@ enum CgmEncoding : std::int16_t {
 };
 
 // A string parameter: the joined text of its pieces.
+// Puts a colour precision back on every way out of an element that reads its cells at a
+// local precision (CELL ARRAY, PATTERN TABLE).
+class CgmPrecisionGuard {
+  public:
+    explicit CgmPrecisionGuard(std::int32_t* field) : field_(field), saved_(*field) {}
+    ~CgmPrecisionGuard() { *field_ = saved_; }
+    CgmPrecisionGuard(const CgmPrecisionGuard&) = delete;
+    CgmPrecisionGuard& operator=(const CgmPrecisionGuard&) = delete;
+
+  private:
+    std::int32_t* field_;
+    std::int32_t saved_;
+};
+
 struct CgmString {
     std::int32_t length = 0;  // characters of text (a NUL byte in the data ends it)
     char* text = nullptr;     // owned (str_Free), NUL-terminated; null when empty

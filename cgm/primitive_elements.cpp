@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "cgm/decode.h"
 #include "kernel/model/geometry.h"
 #include "kernel/model/text_block.h"
 #include "kernel/raster/color_table.h"
@@ -289,19 +290,6 @@ int textElement(CgmInterpreter* interp, bool restricted) {
     cgm_FreeString(&text);
     return 0;
 }
-
-// Puts the cells' colour precision back on every way out of CELL ARRAY.
-class PrecisionGuard {
-  public:
-    explicit PrecisionGuard(std::int32_t* field) : field_(field), saved_(*field) {}
-    ~PrecisionGuard() { *field_ = saved_; }
-    PrecisionGuard(const PrecisionGuard&) = delete;
-    PrecisionGuard& operator=(const PrecisionGuard&) = delete;
-
-  private:
-    std::int32_t* field_;
-    std::int32_t saved_;
-};
 
 bool isCellPrecision(int bits) {
     switch (bits) {
@@ -655,7 +643,7 @@ int cgm_CellArray(CgmInterpreter* interp) {
     if (!rec) return -1;
     const bool direct = rec->colourSelectionMode == 1;
     std::int32_t* precisionField = direct ? &rec->colourPrecision : &rec->colourIndexPrecision;
-    PrecisionGuard guard(precisionField);
+    CgmPrecisionGuard guard(precisionField);
     if (!st->inDefaultsReplacement && !inState(interp, CGM_STATE_PICTURE_OPEN)) return 1;
 
     CgmPoint p, q, r;
