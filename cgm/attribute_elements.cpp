@@ -131,7 +131,7 @@ int typeElement(CgmInterpreter* interp, int badCode, int asf, Bundle* (*selected
     return 0;
 }
 
-// LINE WIDTH, MARKER SIZE and EDGE WIDTH, read in the record's specification mode.
+// LINE WIDTH, MARKER SIZE and EDGE WIDTH, read as the record's width or size mode says (scaled or absolute).
 template <class Bundle>
 int sizeElement(CgmInterpreter* interp, int negativeCode, int asf,
                 std::int32_t CgmAttributes::*mode, Bundle* (*selected)(CgmAttributes*),

@@ -58,7 +58,7 @@ struct ElementAttributes : ObjectHeader {
 
 struct GraphicAttributes : ElementAttributes {
     std::int32_t lineType = 1;  // 1 solid, 2 dash, 3 dot, 4 dash-dot, 5 dash-dot-dot
-    double lineWidth = 0.0;     // in the picture's width specification mode
+    double lineWidth = 0.0;     // scaled or absolute, as the picture's width mode says
     std::int32_t lineEnds = 0;  // 0 none, 1 start, 2 end, 3 both
     double lineEndSize = 0.0;   // picture units
     std::int32_t interiorStyle = FILL_EMPTY;

@@ -171,7 +171,7 @@ TEST(CgmAttributeElements, RefuseValuesOutOfRange) {
 }
 
 TEST(CgmAttributeElements, WidthInAbsoluteModeIsAVdcValue) {
-    // LINE WIDTH SPECIFICATION MODE absolute: the same element reads a 16-bit VDC value.
+    // Line widths in absolute mode: the same element reads a 16-bit VDC value.
     Harness h(picture(attr(3, P().i16(5)), {}, element(2, 3, P().i16(0))));
     EXPECT_EQ(cgm_RunToEnd(h.interp()), 0);
     EXPECT_EQ(h.current()->lineWidthAbsolute, 5.0);
