@@ -9,6 +9,7 @@
 
 #include "kernel/raster/canvas.h"
 #include "kernel/services/stream.h"
+#include "tests/documents/readers/loaded_document.h"
 #include "tests/documents/readers/plain_decode.h"
 #include "tests/support/support.h"
 
@@ -17,34 +18,19 @@ namespace {
 using qvtest::Bytes;
 using qvtest::Rgb;
 
-struct DocDeleter {
-    void operator()(Document* doc) const { obj_Destroy(doc); }
-};
-using DocPtr = std::unique_ptr<Document, DocDeleter>;
+using qvtest::DocPtr;
 
-struct Loaded {
-    DocPtr doc;
-    int result = 0;
-    Canvas* canvas() const {
-        return static_cast<Canvas*>(doc_GetLayer(doc_GetPicture(doc.get(), 1), 0));
-    }
+// The shared load, with the reader's own record at hand.
+struct Loaded : qvtest::Loaded {
     BmpDocument* bmp() const { return static_cast<BmpDocument*>(doc.get()); }
 };
 
 Loaded loadPath(const std::string& path) {
-    Loaded out;
-    out.doc.reset(doc_Create(FT_BMP));
-    Stream* stream = strm_OpenFile(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr) << path;
-    doc_SetStream(out.doc.get(), stream);
-    out.result = doc_Load(out.doc.get());
-    return out;
+    return {qvtest::loadDocument(FT_BMP, path)};
 }
 
 Loaded loadBytes(const Bytes& bytes) {
-    qvtest::TempDir dir;
-    qvtest::writeFile(dir.file("picture.bmp"), bytes.data());
-    return loadPath(dir.file("picture.bmp"));
+    return {qvtest::loadDocumentBytes(FT_BMP, bytes.data(), "picture.bmp")};
 }
 
 // A file with the 40-byte header; the pixel data follows the colour table.

@@ -12,39 +12,22 @@
 #include "kernel/services/stream.h"
 #include "kernel/services/tempfile.h"
 #include "tests/documents/readers/decoded_image.h"
+#include "tests/documents/readers/loaded_document.h"
 #include "tests/support/support.h"
 
 namespace {
 
 using qvtest::Bytes;
 
-struct DocDeleter {
-    void operator()(Document* doc) const { obj_Destroy(doc); }
-};
-using DocPtr = std::unique_ptr<Document, DocDeleter>;
-
-struct Loaded {
-    DocPtr doc;
-    int result = 0;
-    Canvas* canvas() const {
-        return static_cast<Canvas*>(doc_GetLayer(doc_GetPicture(doc.get(), 1), 0));
-    }
-};
+using qvtest::DocPtr;
+using qvtest::Loaded;
 
 Loaded loadPath(const std::string& path) {
-    Loaded out;
-    out.doc.reset(doc_Create(FT_EPSI));
-    Stream* stream = strm_OpenFile(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr) << path;
-    doc_SetStream(out.doc.get(), stream);
-    out.result = doc_Load(out.doc.get());
-    return out;
+    return qvtest::loadDocument(FT_EPSI, path);
 }
 
 Loaded loadBytes(const std::vector<std::uint8_t>& bytes) {
-    qvtest::TempDir dir;
-    qvtest::writeFile(dir.file("picture.eps"), bytes);
-    return loadPath(dir.file("picture.eps"));
+    return qvtest::loadDocumentBytes(FT_EPSI, bytes, "picture.eps");
 }
 
 Loaded loadText(const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "kernel/raster/canvas.h"
 #include "kernel/services/stream.h"
+#include "tests/documents/readers/loaded_document.h"
 #include "tests/documents/readers/plain_decode.h"
 #include "tests/support/support.h"
 
@@ -17,33 +18,15 @@ namespace {
 using qvtest::Bytes;
 using qvtest::Rgb;
 
-struct DocDeleter {
-    void operator()(Document* doc) const { obj_Destroy(doc); }
-};
-using DocPtr = std::unique_ptr<Document, DocDeleter>;
-
-struct Loaded {
-    DocPtr doc;
-    int result = 0;
-    Canvas* canvas() const {
-        return static_cast<Canvas*>(doc_GetLayer(doc_GetPicture(doc.get(), 1), 0));
-    }
-};
+using qvtest::DocPtr;
+using qvtest::Loaded;
 
 Loaded loadPath(const std::string& path) {
-    Loaded out;
-    out.doc.reset(doc_Create(FT_SUN_RASTER));
-    Stream* stream = strm_OpenFile(path.c_str(), "rb");
-    EXPECT_NE(stream, nullptr) << path;
-    doc_SetStream(out.doc.get(), stream);
-    out.result = doc_Load(out.doc.get());
-    return out;
+    return qvtest::loadDocument(FT_SUN_RASTER, path);
 }
 
 Loaded loadBytes(const Bytes& bytes) {
-    qvtest::TempDir dir;
-    qvtest::writeFile(dir.file("picture.ras"), bytes.data());
-    return loadPath(dir.file("picture.ras"));
+    return qvtest::loadDocumentBytes(FT_SUN_RASTER, bytes.data(), "picture.ras");
 }
 
 // The header words: width, height, depth, length, type, map type, map length.
