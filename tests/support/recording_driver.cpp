@@ -1,5 +1,7 @@
 #include "tests/support/recording_driver.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -514,6 +516,9 @@ RecordingDriver* RecordingDriver::ofView(View* view) {
 }
 
 int RecordingDriver::record(DriverCall call) {
+    // Device coordinates, sizes and vectors reach a driver finite, whatever the picture held.
+    for (double v : call.numbers)
+        if (!std::isfinite(v)) ADD_FAILURE() << "non-finite number in " << call.text;
     int slot = call.slot;
     calls_.push_back(std::move(call));
     return slot >= 0 && slot < DRV_SLOT_COUNT ? answers_[slot] : 0;

@@ -1,6 +1,7 @@
 // A recording output driver for tests: fills a chosen set of DRV_ slots with functions that log
 // each call with its decoded arguments and answer a chosen value per slot, and can paint the
-// image and polygon slots into a framebuffer.
+// image and polygon slots into a framebuffer. A number that reaches a slot non-finite fails the
+// running test.
 #pragma once
 
 #include <cstdint>
