@@ -109,13 +109,9 @@ void cgm_SetDescriptorHandlers(CgmDispatchTable* table) {
         cgm_FontList,          cgm_CharacterSetList,     cgm_CharacterCodingAnnouncer};
     for (int id = 1; id <= 15; ++id)
         cgm_SetDispatchEntry(table, kDescriptor, id, kDescriptors[id - 1]);
-    static constexpr CgmHandler kPictureDescriptors[] = {cgm_ScalingMode,
-                                                         cgm_ColourSelectionMode,
-                                                         cgm_LineWidthSpecificationMode,
-                                                         cgm_MarkerSizeSpecificationMode,
-                                                         cgm_EdgeWidthSpecificationMode,
-                                                         cgm_VdcExtent,
-                                                         cgm_BackgroundColour};
+    static constexpr CgmHandler kPictureDescriptors[] = {
+        cgm_ScalingMode,   cgm_ColourSelectionMode, cgm_LineWidthMode,   cgm_MarkerSizeMode,
+        cgm_EdgeWidthMode, cgm_VdcExtent,           cgm_BackgroundColour};
     for (int id = 1; id <= 7; ++id)
         cgm_SetDispatchEntry(table, kPicture, id, kPictureDescriptors[id - 1]);
 }
@@ -504,15 +500,15 @@ int cgm_ColourSelectionMode(CgmInterpreter* interp) {
     return modeElement(interp, 41, &CgmAttributes::colourSelectionMode, 1);
 }
 
-int cgm_LineWidthSpecificationMode(CgmInterpreter* interp) {
+int cgm_LineWidthMode(CgmInterpreter* interp) {
     return modeElement(interp, 42, &CgmAttributes::lineWidthMode, 2);
 }
 
-int cgm_MarkerSizeSpecificationMode(CgmInterpreter* interp) {
+int cgm_MarkerSizeMode(CgmInterpreter* interp) {
     return modeElement(interp, 43, &CgmAttributes::markerSizeMode, 3);
 }
 
-int cgm_EdgeWidthSpecificationMode(CgmInterpreter* interp) {
+int cgm_EdgeWidthMode(CgmInterpreter* interp) {
     return modeElement(interp, 44, &CgmAttributes::edgeWidthMode, 4);
 }
 

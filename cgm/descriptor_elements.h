@@ -41,8 +41,8 @@ int cgm_CharacterCodingAnnouncer(CgmInterpreter* interp);
 // points[1]; BACKGROUND COLOUR components (three).
 int cgm_ScalingMode(CgmInterpreter* interp);
 int cgm_ColourSelectionMode(CgmInterpreter* interp);
-int cgm_LineWidthSpecificationMode(CgmInterpreter* interp);
-int cgm_MarkerSizeSpecificationMode(CgmInterpreter* interp);
-int cgm_EdgeWidthSpecificationMode(CgmInterpreter* interp);
+int cgm_LineWidthMode(CgmInterpreter* interp);
+int cgm_MarkerSizeMode(CgmInterpreter* interp);
+int cgm_EdgeWidthMode(CgmInterpreter* interp);
 int cgm_VdcExtent(CgmInterpreter* interp);
 int cgm_BackgroundColour(CgmInterpreter* interp);
