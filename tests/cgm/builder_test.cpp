@@ -157,7 +157,7 @@ TEST(CgmBuilder, PictureDelimitersAndSettings) {
                       element(1, 10, P().u8(0).u8(0).u8(0).u8(100).u8(100).u8(100));
     Data pictureDescriptor = element(2, 6, P().i16(0).i16(0).i16(100).i16(50)) +
                              element(2, 7, P().u8(50).u8(100).u8(0)) +
-                             element(2, 3, P().i16(0));  // LINE WIDTH SPECIFICATION absolute
+                             element(2, 3, P().i16(0));  // line widths in absolute mode
     Built b(picture({}, descriptor, pictureDescriptor));
     ASSERT_EQ(cgm_RunToBeginPicture(b.interp()), 0);
     VectorPicture* pic = b.picture();

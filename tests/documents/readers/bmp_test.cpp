@@ -207,7 +207,7 @@ TEST(BmpReader, ColoursUsedSetsTheTableSize) {
 TEST(BmpReader, OversizedHeadersAreRefused) {
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpSpec file;
         int result;
     } cases[] = {
         {"width 65536", BmpSpec().size(65536, 1), 1},
@@ -220,7 +220,7 @@ TEST(BmpReader, OversizedHeadersAreRefused) {
         {"65535 x 65535 run-length", BmpSpec().size(65535, 65535).compress(1), -7},
     };
     for (const Case& c : cases) {
-        Loaded loaded = loadBytes(bmpFile(c.spec));
+        Loaded loaded = loadBytes(bmpFile(c.file));
         EXPECT_EQ(loaded.result, c.result) << c.what;
         EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), -1) << c.what;
         EXPECT_EQ(loaded.bmp()->image, nullptr) << c.what;
