@@ -189,9 +189,9 @@ TEST_F(TextDrawTest, StrokeGlyphsFollowTheUpDirection) {
 
 TEST_F(TextDrawTest, OutlineGlyphsFillTheirContoursWithoutEdges) {
     // 'A' is the contour (0,0) (100,0) (100,700) of a 1000-unit em, in Helvetica's place.
-    fonttest::OutlineSpec spec;
-    spec.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 700}}};
-    qvtest::writeFile(dir_.file(font_LookupOutlineFile(54)), fonttest::outlineFile(spec));
+    fonttest::OutlineSpec shape;
+    shape.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 700}}};
+    qvtest::writeFile(dir_.file(font_LookupOutlineFile(54)), fonttest::outlineFile(shape));
     Font* outline = font_Create("Helvetica");
     font_SetFontDir(outline, dir_.path().c_str());
     only({DRV_POLYLINE, DRV_POLYGON});

@@ -230,9 +230,9 @@ TEST_F(StrokeRender, DrawHookMeasuresInsteadOfTheGlyphs) {
 class OutlineRender : public ::testing::Test {
   protected:
     void SetUp() override {
-        fonttest::OutlineSpec spec;
-        spec.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 700}}};
-        qvtest::writeFile(dir_.file(font_LookupOutlineFile(54)), fonttest::outlineFile(spec));
+        fonttest::OutlineSpec shape;
+        shape.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 700}}};
+        qvtest::writeFile(dir_.file(font_LookupOutlineFile(54)), fonttest::outlineFile(shape));
         font_ = font_Create("Helvetica");
         font_SetFontDir(font_, dir_.path().c_str());
     }

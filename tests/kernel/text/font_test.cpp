@@ -260,11 +260,11 @@ TEST(FontFlags, HookNativeAndDeviceFontFlag) {
 
 TEST(FontDir, SameFolderKeepsGlyphsAnotherReloads) {
     qvtest::TempDir first, second;
-    fonttest::OutlineSpec spec;
-    spec.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 100}}};
-    qvtest::writeFile(first.file(font_LookupOutlineFile(54)), fonttest::outlineFile(spec));
-    spec.glyphs[0].width = 700;
-    qvtest::writeFile(second.file(font_LookupOutlineFile(54)), fonttest::outlineFile(spec));
+    fonttest::OutlineSpec shape;
+    shape.glyphs = {{'A', 500, {'m', 0, 0, 'd', 100, 0, 'd', 100, 100}}};
+    qvtest::writeFile(first.file(font_LookupOutlineFile(54)), fonttest::outlineFile(shape));
+    shape.glyphs[0].width = 700;
+    qvtest::writeFile(second.file(font_LookupOutlineFile(54)), fonttest::outlineFile(shape));
 
     Font* font = font_Create("Helvetica");
     font_SetFontDir(font, first.path().c_str());

@@ -47,10 +47,10 @@ Layout layout(OutlineFont* font, int code, std::int32_t size, std::int32_t angle
 // A font of one glyph for code 'A' with the given program, 100 units per em, so that at size
 // 100 a point (x, y) lands on the device point (x, -y).
 OutlineFont* oneGlyph(const std::vector<int>& program, unsigned units = 100, int width = 120) {
-    OutlineSpec spec;
-    spec.units = units;
-    spec.glyphs = {{'A', width, program}};
-    return readOutline(outlineFile(spec));
+    OutlineSpec shape;
+    shape.units = units;
+    shape.glyphs = {{'A', width, program}};
+    return readOutline(outlineFile(shape));
 }
 
 TEST(OutlineDescramble, ParkMillerMinimalStandard) {
@@ -152,19 +152,19 @@ TEST(OutlineExtremum, Classes) {
 }
 
 TEST(OutlineRead, PartsAsWritten) {
-    OutlineSpec spec;
-    spec.units = 2048;
-    spec.glyphs = {{0, 300, {}}, {'A', 600, {'m', 0, 0, 'd', 10, -20}}, {'B', -5, {'d', 1, 2}}};
-    spec.kerns = {{'A' << 8 | 'B', -25}, {'B' << 8 | 'A', 7}};
-    spec.hinting = true;
-    spec.stemIndex = {{'A', 1}};
-    spec.descenderBound = -30;
-    spec.descenderSnap = -1;
-    spec.zoneBottom[0] = 1000;
-    spec.zoneTop[2] = 1500;
-    spec.smallFactorBits = 0x3F000000u;
-    spec.stemWords = {1, 0, 100, 20};
-    OutlineFont* font = readOutline(outlineFile(spec));
+    OutlineSpec shape;
+    shape.units = 2048;
+    shape.glyphs = {{0, 300, {}}, {'A', 600, {'m', 0, 0, 'd', 10, -20}}, {'B', -5, {'d', 1, 2}}};
+    shape.kerns = {{'A' << 8 | 'B', -25}, {'B' << 8 | 'A', 7}};
+    shape.hinting = true;
+    shape.stemIndex = {{'A', 1}};
+    shape.descenderBound = -30;
+    shape.descenderSnap = -1;
+    shape.zoneBottom[0] = 1000;
+    shape.zoneTop[2] = 1500;
+    shape.smallFactorBits = 0x3F000000u;
+    shape.stemWords = {1, 0, 100, 20};
+    OutlineFont* font = readOutline(outlineFile(shape));
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->header[OUTL_H_DATA_WORDS], 9);
     EXPECT_EQ(font->header[OUTL_H_GLYPHS], 3);
@@ -197,11 +197,11 @@ TEST(OutlineRead, PartsAsWritten) {
 }
 
 TEST(OutlineRead, EveryTruncationAndNoUnitsGiveNull) {
-    OutlineSpec spec;
-    spec.glyphs = {{'A', 600, {'m', 0, 0, 'd', 10, 20}}};
-    spec.kerns = {{'A' << 8 | 'A', 3}};
-    spec.hinting = true;
-    const std::vector<std::uint8_t> bytes = outlineFile(spec);
+    OutlineSpec shape;
+    shape.glyphs = {{'A', 600, {'m', 0, 0, 'd', 10, 20}}};
+    shape.kerns = {{'A' << 8 | 'A', 3}};
+    shape.hinting = true;
+    const std::vector<std::uint8_t> bytes = outlineFile(shape);
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + n);
         OutlineFont* font = readOutline(cut);
@@ -211,16 +211,16 @@ TEST(OutlineRead, EveryTruncationAndNoUnitsGiveNull) {
     OutlineFont* whole = readOutline(bytes);
     EXPECT_NE(whole, nullptr);
     outl_DestroyFont(whole);
-    spec.units = 0;
-    EXPECT_EQ(readOutline(outlineFile(spec)), nullptr);
+    shape.units = 0;
+    EXPECT_EQ(readOutline(outlineFile(shape)), nullptr);
     EXPECT_EQ(outl_ReadFont(nullptr), nullptr);
 }
 
 TEST(OutlineOpen, FileInTheFolder) {
     qvtest::TempDir dir;
-    OutlineSpec spec;
-    spec.glyphs = {{'A', 600, {}}};
-    qvtest::writeFile(dir.file("a.ofn"), outlineFile(spec));
+    OutlineSpec shape;
+    shape.glyphs = {{'A', 600, {}}};
+    qvtest::writeFile(dir.file("a.ofn"), outlineFile(shape));
     qvtest::writeFile(dir.file("cut.ofn"), std::string("\x00\x01", 2));
     OutlineFont* slot = nullptr;
     EXPECT_EQ(outl_OpenFontFile(&slot, "none.ofn", dir.path().c_str()), 0);
@@ -268,18 +268,18 @@ TEST(OutlineLayout, ContourMarkers) {
 }
 
 TEST(OutlineLayout, MissingCodesUseGlyphZero) {
-    OutlineSpec spec;
-    spec.units = 100;
-    spec.glyphs = {{'A', 50, {'m', 1, 1}}, {'B', 60, {'m', 2, 2}}, {'C', 70, {'m', 3, 3}}};
-    OutlineFont* font = readOutline(outlineFile(spec));
+    OutlineSpec shape;
+    shape.units = 100;
+    shape.glyphs = {{'A', 50, {'m', 1, 1}}, {'B', 60, {'m', 2, 2}}, {'C', 70, {'m', 3, 3}}};
+    OutlineFont* font = readOutline(outlineFile(shape));
     EXPECT_EQ(layout(font, 'B', 100).points[1], (Pt{2, -2}));
     EXPECT_EQ(layout(font, 'C', 100).points[1], (Pt{3, -3}));
     EXPECT_EQ(layout(font, 'Z', 100).points[1], (Pt{1, -1}));
     EXPECT_EQ(layout(font, 'Z', 100).advX, 50);
     EXPECT_EQ(layout(font, 300, 100).advX, 50);
     outl_DestroyFont(font);
-    spec.glyphs.clear();
-    OutlineFont* empty = readOutline(outlineFile(spec));
+    shape.glyphs.clear();
+    OutlineFont* empty = readOutline(outlineFile(shape));
     ASSERT_NE(empty, nullptr);
     const Layout none = layout(empty, 'A', 100);
     EXPECT_TRUE(none.points.empty());
@@ -288,11 +288,11 @@ TEST(OutlineLayout, MissingCodesUseGlyphZero) {
 }
 
 TEST(OutlineLayout, KerningMovesTheSecondCharacter) {
-    OutlineSpec spec;
-    spec.units = 100;
-    spec.glyphs = {{'A', 100, {'m', 0, 0, 'd', 10, 0}}, {'V', 100, {'m', 0, 0, 'd', 10, 0}}};
-    spec.kerns = {{'A' << 8 | 'V', -30}};
-    OutlineFont* font = readOutline(outlineFile(spec));
+    OutlineSpec shape;
+    shape.units = 100;
+    shape.glyphs = {{'A', 100, {'m', 0, 0, 'd', 10, 0}}, {'V', 100, {'m', 0, 0, 'd', 10, 0}}};
+    shape.kerns = {{'A' << 8 | 'V', -30}};
+    OutlineFont* font = readOutline(outlineFile(shape));
     layout(font, 'A', 100, 0, 1);
     Layout v = layout(font, 'V', 100, 0, 1);
     EXPECT_EQ(v.points[1], (Pt{-30, 0}));
@@ -307,17 +307,17 @@ TEST(OutlineLayout, KerningMovesTheSecondCharacter) {
 }
 
 OutlineSpec zoneFont(bool hinting) {
-    OutlineSpec spec;
-    spec.glyphs = {{'A', 500, {'m', 0, 0, 'd', 0, 515, 'd', 100, -10, 'd', 200, -30}}};
-    spec.hinting = hinting;
+    OutlineSpec shape;
+    shape.glyphs = {{'A', 500, {'m', 0, 0, 'd', 0, 515, 'd', 100, -10, 'd', 200, -30}}};
+    shape.hinting = hinting;
     const int bottoms[3] = {500, 700, 900}, tops[3] = {520, 720, 910};
     for (int k = 0; k < 3; ++k) {
-        spec.zoneBottom[k] = bottoms[k];
-        spec.zoneTop[k] = tops[k];
+        shape.zoneBottom[k] = bottoms[k];
+        shape.zoneTop[k] = tops[k];
     }
-    spec.descenderBound = -20;
-    spec.descenderSnap = 0;
-    return spec;
+    shape.descenderBound = -20;
+    shape.descenderSnap = 0;
+    return shape;
 }
 
 TEST(OutlineLayout, ZonesSnapOnlyAtSmallSizes) {
@@ -337,13 +337,13 @@ TEST(OutlineLayout, ZonesSnapOnlyAtSmallSizes) {
 // One point at (155, 155) and, when asked, a vertical and a horizontal stem whose edges lie
 // exactly there: at size 10 the stems put it on (0, -2) instead of (1, -1).
 OutlineSpec stemFont(bool stems) {
-    OutlineSpec spec;
-    spec.glyphs = {{'A', 500, {'m', 155, 155}}};
-    spec.hinting = true;
-    spec.smallFactorBits = 0;  // no zones at any size
-    spec.stemWords = {1, 1, 60, 95, 40, 115};
-    if (stems) spec.stemIndex = {{'A', 1}};
-    return spec;
+    OutlineSpec shape;
+    shape.glyphs = {{'A', 500, {'m', 155, 155}}};
+    shape.hinting = true;
+    shape.smallFactorBits = 0;  // no zones at any size
+    shape.stemWords = {1, 1, 60, 95, 40, 115};
+    if (stems) shape.stemIndex = {{'A', 1}};
+    return shape;
 }
 
 TEST(OutlineLayout, StemsPlacePointsOnTheGridAtRightAngles) {
@@ -366,9 +366,9 @@ TEST(OutlineLayout, StemRecordsOutsideTheStemWordsAreIgnored) {
     const std::vector<std::vector<int>> words = {
         {1000, 0}, {1, 1000, 60, 95}, {-1, 1, 60, 95, 40, 115}, {1, -5, 0, 0}, {7}};
     for (const std::vector<int>& w : words) {
-        OutlineSpec spec = stemFont(true);
-        spec.stemWords = w;
-        OutlineFont* font = readOutline(outlineFile(spec));
+        OutlineSpec shape = stemFont(true);
+        shape.stemWords = w;
+        OutlineFont* font = readOutline(outlineFile(shape));
         ASSERT_NE(font, nullptr);
         EXPECT_EQ(layout(font, 'A', 10).points, expected) << w[0];
         outl_DestroyFont(font);
@@ -462,11 +462,11 @@ TEST(OutlineLayout, CorruptProgramsStayWithinTheirWords) {
         {"stem bits set in the file", {{'A', 10, {0xFF6D, 1, 2}}}, {}, 3},
     };
     for (const Case& c : cases) {
-        OutlineSpec spec;
-        spec.units = 100;
-        spec.glyphs = c.glyphs;
-        spec.offsets = c.offsets;
-        OutlineFont* font = readOutline(outlineFile(spec));
+        OutlineSpec shape;
+        shape.units = 100;
+        shape.glyphs = c.glyphs;
+        shape.offsets = c.offsets;
+        OutlineFont* font = readOutline(outlineFile(shape));
         ASSERT_NE(font, nullptr) << c.what;
         EXPECT_EQ(layout(font, 'A', 100).points.size(), c.points) << c.what;
         for (std::int32_t size : {0, -400, INT_MAX, INT_MIN})
@@ -482,15 +482,15 @@ TEST(OutlineLayout, CorruptProgramsStayWithinTheirWords) {
 }
 
 TEST(OutlineLayout, ExtremeZoneValuesStayWithinTheLayoutBound) {
-    OutlineSpec spec;
-    spec.glyphs = {
+    OutlineSpec shape;
+    shape.glyphs = {
         {'A', 500, {'m', 0, -5, 'b', 10, -5, 20, 30, 40, 30, 'b', 60, 30, 70, -5, 80, -5}}};
-    spec.hinting = true;
-    spec.descenderBound = INT_MIN;
-    spec.descenderSnap = INT_MIN;
-    spec.zoneBottom[0] = INT_MIN;
-    spec.zoneTop[0] = INT_MAX;
-    OutlineFont* font = readOutline(outlineFile(spec));
+    shape.hinting = true;
+    shape.descenderBound = INT_MIN;
+    shape.descenderSnap = INT_MIN;
+    shape.zoneBottom[0] = INT_MIN;
+    shape.zoneTop[0] = INT_MAX;
+    OutlineFont* font = readOutline(outlineFile(shape));
     ASSERT_NE(font, nullptr);
     for (std::int32_t angle : {0, 90, 45}) {
         const std::vector<Pt> points = layout(font, 'A', 100, angle).points;
