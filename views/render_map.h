@@ -26,7 +26,7 @@ int rend_MapVector(const OutputDevice* device, const Point* vector, Point* out);
 double rend_LengthX(const OutputDevice* device, double length);
 double rend_LengthY(const OutputDevice* device, double length);
 
-// Attribute values in device pixels by the picture's specification mode (0 absolute).
+// Attribute values in device pixels by the picture's width or size mode (0 absolute, 1 scaled).
 double rend_LineWidthToDevice(const OutputDevice* device, const VectorPicture* picture,
                               double width);
 double rend_EdgeWidthToDevice(const OutputDevice* device, const VectorPicture* picture,
