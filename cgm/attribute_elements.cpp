@@ -131,7 +131,8 @@ int typeElement(CgmInterpreter* interp, int badCode, int asf, Bundle* (*selected
     return 0;
 }
 
-// LINE WIDTH, MARKER SIZE and EDGE WIDTH, read as the record's width or size mode says (scaled or absolute).
+// LINE WIDTH, MARKER SIZE and EDGE WIDTH, read as the record's width or size mode says (scaled or
+// absolute).
 template <class Bundle>
 int sizeElement(CgmInterpreter* interp, int negativeCode, int asf,
                 std::int32_t CgmAttributes::*mode, Bundle* (*selected)(CgmAttributes*),
@@ -197,19 +198,10 @@ Canvas* newPatternCanvas(CgmInterpreter* interp, std::int32_t columns, std::int3
         return nullptr;
     Canvas* canvas = canvas_Create(columns, rows, 8);
     if (!canvas) return nullptr;
-    if (interp->palette) {
-        canvas_AttachPalette(canvas, interp->palette);
-        return canvas;
-    }
-    Palette* palette = clr_CreatePalette();
-    ColorTable* table = palette ? clr_CreateTable(256) : nullptr;
-    if (!table) {
-        clr_ReleasePalette(palette);
+    if (cgm_AttachCellPalette(interp, canvas) != 0) {
         canvas_Release(canvas);
         return nullptr;
     }
-    palette->table = table;
-    canvas_AttachPalette(canvas, palette);
     return canvas;
 }
 

@@ -6,6 +6,7 @@
 #include "cgm/control_elements.h"
 #include "cgm/descriptor_elements.h"
 #include "kernel/model/text_block.h"
+#include "kernel/raster/canvas.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
@@ -486,4 +487,21 @@ void cgm_SetTextRunColour(CgmInterpreter* interp, TextBlock* block) {
     const CgmAttributes* attrs = cgm_GetAttributes(interp);
     if (!attrs || !block) return;
     tblk_SetRunColor(block, &attrs->textColour);
+}
+
+int cgm_AttachCellPalette(CgmInterpreter* interp, Canvas* canvas) {
+    if (!interp || !canvas) return -1;
+    if (interp->palette) {
+        canvas_AttachPalette(canvas, interp->palette);
+        return 0;
+    }
+    Palette* palette = clr_CreatePalette();
+    ColorTable* table = palette ? clr_CreateTable(256) : nullptr;
+    if (!table) {
+        clr_ReleasePalette(palette);
+        return -1;
+    }
+    palette->table = table;
+    canvas_AttachPalette(canvas, palette);
+    return 0;
 }

@@ -15,6 +15,8 @@
 #include "kernel/services/receive_buffer.h"
 #include "kernel/services/stream.h"
 
+struct Canvas;
+
 struct CgmDocument;
 struct FontCache;
 struct TextBlock;
@@ -176,6 +178,9 @@ void cgm_SetLoadMode(CgmInterpreter* interp, int mode);
 // Resources shared with the document and the output.
 void cgm_SetPalette(CgmInterpreter* interp, Palette* palette);
 void cgm_ReleasePalette(CgmInterpreter* interp);
+// Gives an 8-bit cell canvas (a cell array or pattern) the metafile's palette, or a fresh
+// 256-entry one while the metafile has none; 0, or -1 when memory runs out.
+int cgm_AttachCellPalette(CgmInterpreter* interp, Canvas* canvas);
 // The palette index of the colour (added when absent); -1 without a palette.
 int cgm_FindOrAddColour(CgmInterpreter* interp, const std::int32_t* rgb);
 void cgm_SetFontCache(CgmInterpreter* interp, FontCache* cache);

@@ -500,19 +500,10 @@ Canvas* newCellCanvas(CgmInterpreter* interp, int width, int height, int precisi
         precision == 1 ? canvas_CreateMono(width, height) : canvas_Create(width, height, 8);
     if (!canvas) return nullptr;
     if (precision == 1) return canvas;
-    if (interp->palette) {
-        canvas_AttachPalette(canvas, interp->palette);
-        return canvas;
-    }
-    Palette* palette = clr_CreatePalette();
-    ColorTable* table = palette ? clr_CreateTable(256) : nullptr;
-    if (!table) {
-        clr_ReleasePalette(palette);
+    if (cgm_AttachCellPalette(interp, canvas) != 0) {
         canvas_Release(canvas);
         return nullptr;
     }
-    palette->table = table;
-    canvas_AttachPalette(canvas, palette);
     return canvas;
 }
 
