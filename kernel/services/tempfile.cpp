@@ -94,6 +94,14 @@ TempFile* tmp_Create() {
     return tmp_CreateIn(nullptr);
 }
 
+TempFile* tmp_CreateInTempFolder() {
+    for (const char* variable : {"TMP", "TEMP"}) {
+        const char* folder = std::getenv(variable);
+        if (isFolder(folder)) return tmp_CreateIn(folder);
+    }
+    return tmp_CreateIn(nullptr);
+}
+
 TempFile* tmp_CreateIn(const char* folder) {
     char* name = newName(folder);
     if (!name) return nullptr;

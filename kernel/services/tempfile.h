@@ -33,6 +33,9 @@ int tmp_MakeNameIn(const char* folder, char* buffer, std::size_t capacity);
 TempFile* tmp_Create();
 // A null or empty folder gives a default name.
 TempFile* tmp_CreateIn(const char* folder);
+// Named in the folder of every other scratch file: the one named by TMP, else by TEMP, else the
+// system's default temporary folder.
+TempFile* tmp_CreateInTempFolder();
 Stream* tmp_Open(TempFile* tempFile, const char* mode);
 int tmp_Close(TempFile* tempFile);
 int tmp_Destroy(TempFile* tempFile);

@@ -245,6 +245,8 @@ TEST_F(TempFileTest, TwentySlotsTakenInTurn) {
     EXPECT_EQ(tmp_NewSlot(), 8);  // the search goes on from one past the slot taken last
 }
 
+// Slots and files made in the temporary folder (the JPEG library's spill files) follow the same
+// rule; a TMP that names no folder gives way to TEMP there.
 TEST_F(TempFileTest, SlotFolderComesFromTmpThenTemp) {
     const qvtest::TempDir& tmpFolder = second;
     const qvtest::TempDir& tempFolder = third;
@@ -267,6 +269,18 @@ TEST_F(TempFileTest, SlotFolderComesFromTmpThenTemp) {
         EXPECT_EQ(baseOf(tmp_GetSlotName(slot))[0], 'c');
         expectFreshFile(tmp_GetSlotName(slot));
         tmp_FreeSlot(slot);
+        TempFile* t = tmp_CreateInTempFolder();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(folderOf(tmp_GetName(t)), c.expected);
+        expectFreshFile(tmp_GetName(t));
+        tmp_Destroy(t);
+    }
+    {
+        qvtest::ScopedEnv a("TMP", "/no/such/folder"), b("TEMP", third.path().c_str());
+        TempFile* t = tmp_CreateInTempFolder();
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(folderOf(tmp_GetName(t)), third.path());
+        tmp_Destroy(t);
     }
     int slot = tmp_NewSlotIn(folder.path().c_str());
     EXPECT_EQ(folderOf(tmp_GetSlotName(slot)), folder.path());
