@@ -23,6 +23,7 @@ struct JpegErrorManager {
     int armed = 0;  // an entry point is running and has set `jump`
     int code = 0;   // message number of the fatal error; 0 while none
     void* source = nullptr;
+    JpegStreamSource* streamSource = nullptr;  // `source`, when it is the streamed one
 };
 
 namespace {
@@ -533,6 +534,8 @@ void skipStreamSource(j_decompress_ptr decompress, long n) {
 }
 
 void freeSource(JpegErrorManager* err) {
+    if (err->streamSource) mem_Free(err->streamSource->enlarged);
+    err->streamSource = nullptr;
     mem_Free(err->source);
     err->source = nullptr;
 }
@@ -632,7 +635,29 @@ JpegStreamSource* jpeggl_UseStreamSource(jpeg_decompress_struct* decompress, Str
     src->pub.skip_input_data = skipStreamSource;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = termStreamSource;
+    src->capacity = JPEG_SOURCE_BUFFER;
+    managerOf(decompress)->streamSource = src;
     return src;
+}
+
+int jpeggl_SourceAtEnd(const JpegStreamSource* source) {
+    return source && streamAtEnd(source) ? 1 : 0;
+}
+
+int jpeggl_EnlargeSource(JpegStreamSource* source, std::size_t capacity) {
+    if (!source) return 2;
+    if (capacity <= source->capacity) return 0;
+    if (capacity > std::size_t(JPEG_HOLD_LIMIT)) return 2;
+    auto* grown = static_cast<JOCTET*>(mem_Alloc(capacity));
+    if (!grown) return 2;
+    const std::size_t unread = source->pub.bytes_in_buffer;
+    if (unread) std::memcpy(grown, source->pub.next_input_byte, unread);
+    mem_Free(source->enlarged);
+    source->enlarged = grown;
+    source->buffer = grown;
+    source->capacity = capacity;
+    source->pub.next_input_byte = grown;
+    return 0;
 }
 
 int jpeggl_ReadHeader(jpeg_decompress_struct* decompress) {
@@ -679,6 +704,10 @@ int jpeggl_InputComplete(jpeg_decompress_struct* decompress) {
                    [](j_decompress_ptr d) { return static_cast<int>(jpeg_input_complete(d)); });
 }
 
+int jpeggl_ConsumeInput(jpeg_decompress_struct* decompress) {
+    return guarded(decompress, [](j_decompress_ptr d) { return jpeg_consume_input(d); });
+}
+
 // ---- System layer ------------------------------------------------------------------------
 
 long jmem_Init(j_common_ptr) {
@@ -712,7 +741,7 @@ std::size_t jmem_MemAvailable(j_common_ptr info, std::size_t, std::size_t,
 
 int jmem_OpenBackingStore(j_common_ptr info, JpegBackingStore* store, long) {
     if (!store) return JERR_TFILE_CREATE;
-    TempFile* file = tmp_Create();
+    TempFile* file = tmp_CreateInTempFolder();
     if (!file || !tmp_Open(file, "w+b")) {
         tmp_Destroy(file);
         return JERR_TFILE_CREATE;

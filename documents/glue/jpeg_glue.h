@@ -20,19 +20,33 @@ struct JpegErrorManager;
 constexpr int JPEG_SOURCE_BUFFER = 4096;
 constexpr int JPEG_SOURCE_ENOUGH = 2048;
 
-// The memory the library may use before it spills virtual arrays to the backing store.
-constexpr long JPEG_MEMORY_LIMIT = 1000000;
+// The memory the library may use before it spills virtual arrays to the backing store: what a
+// 32-bit process can spare for one picture, so that even a large progressive file keeps its
+// coefficients in memory.
+constexpr long JPEG_MEMORY_LIMIT = 128L * 1024 * 1024;
+
+// The most bytes a streamed source holds when it must keep a whole file before decoding it.
+constexpr long JPEG_HOLD_LIMIT = 64L * 1024 * 1024;
 
 // The data source for a stream that may still be growing: when its buffer runs dry the library
 // suspends, and the reader refills the buffer between steps.
 struct JpegStreamSource {
     jpeg_source_mgr pub;  // first, so that the library's pointer is ours
     Stream* stream = nullptr;
-    JOCTET* buffer = nullptr;          // JPEG_SOURCE_BUFFER bytes
+    JOCTET* buffer = nullptr;          // `capacity` bytes
     long skipRemaining = 0;            // bytes of a skipped segment that have not arrived yet
     ReceiveBuffer* receive = nullptr;  // none for a file stream
     int delivered = 0;                 // a byte has arrived
+    std::size_t capacity = 0;          // JPEG_SOURCE_BUFFER until the buffer is enlarged
+    JOCTET* enlarged = nullptr;        // the buffer once enlarged; freed with the source
 };
+
+// 1 when the stream under the source has delivered its last byte and it has all been read.
+int jpeggl_SourceAtEnd(const JpegStreamSource* source);
+// Enlarges the streamed source's buffer to hold at least `capacity` bytes, keeping the unread
+// ones at its start. 0, or 2 when memory runs out or the size passes JPEG_HOLD_LIMIT (the
+// source is then as it was).
+int jpeggl_EnlargeSource(JpegStreamSource* source, std::size_t capacity);
 
 // Allocates both records and creates the decompressor with our memory manager. 0, or 2 when
 // memory runs out (then nothing is left allocated).
@@ -62,6 +76,8 @@ int jpeggl_StartOutput(jpeg_decompress_struct* decompress, int scan);  // 0 susp
 int jpeggl_FinishOutput(jpeg_decompress_struct* decompress);           // 0 suspended, 1 done
 int jpeggl_FinishDecompress(jpeg_decompress_struct* decompress);       // 0 suspended, 1 done
 int jpeggl_InputComplete(jpeg_decompress_struct* decompress);
+// JPEG_SUSPENDED, JPEG_REACHED_SOS, JPEG_REACHED_EOI, JPEG_ROW_COMPLETED or JPEG_SCAN_COMPLETED.
+int jpeggl_ConsumeInput(jpeg_decompress_struct* decompress);
 
 // The backing store of one virtual array: a temporary file, or a copy in memory once the file
 // could not be written.

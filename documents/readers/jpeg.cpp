@@ -37,13 +37,87 @@ int failStep(JpegStepState* s) {
     return -1;
 }
 
-// The library suspended: the next step goes on once more bytes are buffered. A library that
-// suspends with the buffer full of unread bytes could never go on (a segment longer than the
-// buffer), and a whole load never waits: both fail.
-int waitForData(JpegStepState* s) {
-    if (!s->source || s->source->pub.bytes_in_buffer >= JPEG_SOURCE_BUFFER) return -1;
-    jpegrd_Refill(s->source);
-    return 0;
+// Doubles the source's buffer, up to the hold limit; false when it cannot grow.
+bool doubleBuffer(JpegStreamSource* source) {
+    std::size_t larger = source->capacity * 2;
+    if (larger > std::size_t(JPEG_HOLD_LIMIT)) larger = std::size_t(JPEG_HOLD_LIMIT);
+    return larger > source->capacity && jpeggl_EnlargeSource(source, larger) == 0;
+}
+
+// Keeps the unread bytes at the start of the source's buffer and reads behind them what the
+// stream has: as much as fits or, holding, all of it (the buffer grows). Answers the bytes taken
+// from the stream, those a skip dropped included; -1 when a held file passes the hold limit or
+// memory runs out.
+long takeBytes(JpegStreamSource* source, bool hold) {
+    std::size_t kept = source->pub.bytes_in_buffer;
+    if (kept && source->pub.next_input_byte != source->buffer)
+        std::memmove(source->buffer, source->pub.next_input_byte, kept);
+    source->pub.next_input_byte = source->buffer;
+    source->pub.bytes_in_buffer = kept;
+    long taken = 0;
+    // A skip that ran past the buffer drops the bytes as they arrive.
+    while (source->skipRemaining > 0 && kept < source->capacity) {
+        const long room = long(source->capacity - kept);
+        const long want = source->skipRemaining < room ? source->skipRemaining : room;
+        const long got = strm_Read(source->buffer + kept, 1, std::size_t(want), source->stream);
+        if (got <= 0) break;
+        source->delivered = 1;
+        source->skipRemaining -= got;
+        taken += got;
+    }
+    while (source->skipRemaining == 0) {
+        if (kept == source->capacity) {
+            if (!hold) break;
+            if (!doubleBuffer(source)) return -1;
+        }
+        const long got =
+            strm_Read(source->buffer + kept, 1, source->capacity - kept, source->stream);
+        if (got <= 0) break;
+        kept += std::size_t(got);
+        source->pub.bytes_in_buffer = kept;
+        source->delivered = 1;
+        taken += got;
+    }
+    return taken;
+}
+
+// What a decode does after the library suspended for want of bytes.
+enum Resume : int {
+    RESUME_FAILED = -1,  // it never can go on
+    RESUME_WAIT = 0,     // nothing more has arrived: the next block is needed
+    RESUME_GO_ON = 1,    // bytes came: the library is called again in the same step
+};
+
+// Refills the source after a suspension, so that a step takes everything that has arrived
+// before it waits. A buffer full of unread bytes holds a segment longer than itself: it grows.
+// A whole load never waits.
+int resumeAfterSuspend(JpegStepState* s) {
+    JpegStreamSource* source = s->source;
+    if (!source) return RESUME_FAILED;
+    if (source->pub.bytes_in_buffer >= source->capacity) {
+        if (!doubleBuffer(source)) return RESUME_FAILED;
+    }
+    const long taken = takeBytes(source, s->holdAll != 0);
+    if (taken < 0) return RESUME_FAILED;
+    return taken > 0 ? RESUME_GO_ON : RESUME_WAIT;
+}
+
+// Ink to light, in place: the cyan, magenta, yellow and black of a pixel become blue, green, red
+// and a spare byte, red being (255 - C)(255 - K) / 255. Files with an Adobe marker store every
+// ink inverted (255 is none), others plainly. Rounded as the library's own tools round it.
+void inkToLight(std::uint8_t* pixel, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, pixel += 4) {
+        const unsigned flip = inverted ? 0 : 255;
+        const unsigned k = pixel[3] ^ flip;
+        auto light = [k, flip](unsigned ink) {
+            return std::uint8_t(((ink ^ flip) * k * 2 + 255) / 510);
+        };
+        const std::uint8_t red = light(pixel[0]);
+        pixel[0] = light(pixel[2]);
+        pixel[1] = light(pixel[1]);
+        pixel[2] = red;
+        pixel[3] = 0xFF;
+    }
 }
 
 // Gives the canvas a palette when it has none yet: a grey ramp for a greyscale file, else the
@@ -92,7 +166,8 @@ void jpegrd_BuildPalette(JpegStepState* s) {
 int makeCanvas(JpegStepState* s) {
     JpegDocument* doc = s->doc;
     jpeg_decompress_struct* d = s->decompress;
-    const int depth = doc->use24Bit && d->output_components > 1 ? 32 : 8;
+    const bool ink = d->out_color_space == JCS_CMYK;
+    const int depth = ink || (doc->use24Bit && d->output_components > 1) ? 32 : 8;
     const int bytesPerPixel = depth / 8;
     if (d->output_components > bytesPerPixel) return -1;
     const std::int64_t bytes =
@@ -110,20 +185,30 @@ int makeCanvas(JpegStepState* s) {
 // header fails, 2 when memory runs out.
 int jpegrd_ReadHeader(JpegStepState* s) {
     jpeg_decompress_struct* d = s->decompress;
-    if (s->stage == JPEG_STAGE_HEADER) {
+    while (s->stage == JPEG_STAGE_HEADER) {
         if (s->source && !jpegrd_Refill(s->source)) return 0;
         int r = jpeggl_ReadHeader(d);
         if (libraryFailed(s)) return -1;
-        if (r == JPEG_SUSPENDED) return waitForData(s);
+        if (r == JPEG_SUSPENDED) {
+            const int resume = resumeAfterSuspend(s);
+            if (resume != RESUME_GO_ON) return resume;
+            continue;
+        }
         if (r != JPEG_HEADER_OK) return -1;
         jpegrd_SetDecodeMode(d, s->doc->use24Bit ? JPEG_MODE_24BIT
                                 : s->incrend     ? JPEG_MODE_ONE_PASS
                                                  : JPEG_MODE_TWO_PASS);
         s->progressive = d->progressive_mode ? 1 : 0;
-        if (s->progressive) {
+        // A streamed progressive file is shown scan by scan; read whole, it is decoded once
+        // from its finished coefficients, which also gives its colours from the whole image.
+        s->buffered = s->progressive && s->source ? 1 : 0;
+        if (s->buffered) {
             d->do_block_smoothing = FALSE;
             d->buffered_image = TRUE;
         }
+        // The arithmetic decoder cannot suspend inside a scan: such a stream is held whole
+        // before decompression starts.
+        s->holdAll = d->arith_code && s->source ? 1 : 0;
         jpeggl_CalcOutputDimensions(d);
         if (libraryFailed(s)) return -1;
         const int step = int(std::int64_t(d->output_height) * 3 / 100);
@@ -134,22 +219,25 @@ int jpegrd_ReadHeader(JpegStepState* s) {
         if (r) return r;
         s->stage = JPEG_STAGE_START;
     }
-    if (s->stage == JPEG_STAGE_START) {
+    while (s->stage == JPEG_STAGE_START) {
+        if (s->holdAll) {
+            if (takeBytes(s->source, true) < 0) return -1;
+            if (!jpeggl_SourceAtEnd(s->source)) return 0;
+        }
         int r = jpeggl_StartDecompress(d);
         if (libraryFailed(s)) return -1;
-        if (r == 0) return waitForData(s);
-        s->stage = JPEG_STAGE_STARTED;
-        if (s->progressive) {
-            r = jpeggl_StartOutput(d, d->input_scan_number);
-            if (libraryFailed(s)) return -1;
-            s->passRunning = r ? 1 : 0;
+        if (r == 0) {
+            const int resume = resumeAfterSuspend(s);
+            if (resume != RESUME_GO_ON) return resume;
+            continue;
         }
+        s->stage = JPEG_STAGE_STARTED;
         jpegrd_BuildPalette(s);
     }
     return 1;
 }
 
-// Reads the row at the output scanline into the canvas: 1 a row, 0 waiting for data, -1 a
+// Reads the row at the output scanline into the canvas: 1 a row, 0 the library suspended, -1 a
 // library error. Reports the rows every rowsPerUpdate rows and at the last row.
 int jpegrd_ReadRow(JpegStepState* s) {
     jpeg_decompress_struct* d = s->decompress;
@@ -159,7 +247,8 @@ int jpegrd_ReadRow(JpegStepState* s) {
         s->rowBase + std::size_t(canvas_GetStride(canvas)) * std::size_t(d->output_scanline);
     int r = jpeggl_ReadScanlines(d, row);
     if (libraryFailed(s) || (r != 0 && r != 1)) return -1;
-    if (r == 0) return waitForData(s);
+    if (r == 0) return 0;
+    if (d->out_color_space == JCS_CMYK) inkToLight(row, d->output_width, d->saw_Adobe_marker);
     const int line = int(d->output_scanline);
     if (line > s->rowMark || line == int(d->output_height)) {
         const int top = s->rowsReported - kReportOverlap;
@@ -175,7 +264,7 @@ int jpegrd_ReadRow(JpegStepState* s) {
     return 1;
 }
 
-// In buffered-image mode the rows come the same way; the counters run on across passes.
+// In buffered-image mode the rows come the same way; each pass counts them from the top.
 int jpegrd_ReadProgressiveRow(JpegStepState* s) {
     return jpegrd_ReadRow(s);
 }
@@ -184,35 +273,75 @@ int jpegrd_ReadProgressiveRow(JpegStepState* s) {
 int readPass(JpegStepState* s) {
     jpeg_decompress_struct* d = s->decompress;
     while (d->output_scanline < d->output_height) {
-        int r = s->progressive ? jpegrd_ReadProgressiveRow(s) : jpegrd_ReadRow(s);
-        if (r <= 0) return r;
+        int r = s->buffered ? jpegrd_ReadProgressiveRow(s) : jpegrd_ReadRow(s);
+        if (r < 0) return -1;
+        if (r == 0 && (r = resumeAfterSuspend(s)) != RESUME_GO_ON) return r;
     }
     return 1;
 }
 
-// One output pass of a progressive file: starts it when none is running, reads its rows and
-// finishes it. 1 when the input is complete and no pass runs, 0 waiting, -1 failure.
-int progressivePass(JpegStepState* s) {
+// Starts an output pass on the latest scan that has arrived. 1, 0 waiting, -1 failure.
+int startPass(JpegStepState* s) {
     jpeg_decompress_struct* d = s->decompress;
-    if (!s->passRunning) {
-        int complete = jpeggl_InputComplete(d);
-        if (libraryFailed(s)) return -1;
-        if (complete) return 1;
+    for (;;) {
         int r = jpeggl_StartOutput(d, d->input_scan_number);
         if (libraryFailed(s)) return -1;
-        if (r == 0) return waitForData(s);
-        s->passRunning = 1;
-        jpegrd_BuildPalette(s);
+        if (r) break;
+        if ((r = resumeAfterSuspend(s)) != RESUME_GO_ON) return r;
     }
-    int r = readPass(s);
-    if (r <= 0) return r;
-    r = jpeggl_FinishOutput(d);
-    if (libraryFailed(s)) return -1;
-    if (r == 0) return waitForData(s);
+    s->passRunning = 1;
+    s->rowsReported = 0;
+    s->rowMark = s->rowsPerUpdate;
+    jpegrd_BuildPalette(s);
+    return 1;
+}
+
+// Ends the running pass, which reads on to the start of the next scan. 1, 0 waiting, -1.
+int finishPass(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    for (;;) {
+        int r = jpeggl_FinishOutput(d);
+        if (libraryFailed(s)) return -1;
+        if (r) break;
+        if ((r = resumeAfterSuspend(s)) != RESUME_GO_ON) return r;
+    }
     s->passRunning = 0;
-    int complete = jpeggl_InputComplete(d);
-    if (libraryFailed(s)) return -1;
-    return complete ? 1 : 0;
+    s->shownScan = d->output_scan_number;
+    return 1;
+}
+
+// Reads everything that has arrived into the coefficients. 1 when the input is complete, 0 when
+// it is all read and more is to come, -1 failure.
+int absorbInput(JpegStepState* s) {
+    for (;;) {
+        int r = jpeggl_ConsumeInput(s->decompress);
+        if (libraryFailed(s)) return -1;
+        if (r == JPEG_REACHED_EOI) return 1;
+        if (r == JPEG_SUSPENDED && (r = resumeAfterSuspend(s)) != RESUME_GO_ON) return r;
+    }
+}
+
+// A streamed progressive file: every output pass shows the latest scan over the whole image,
+// and the last shows the finished picture. A step reads all that has arrived; it begins at most
+// one pass on an unfinished input, so that a file of many small scans is not redrawn for each.
+// 1 when the finished picture is shown, 0 waiting, -1 failure.
+int progressiveStep(JpegStepState* s) {
+    jpeg_decompress_struct* d = s->decompress;
+    bool begun = false;
+    for (;;) {
+        if (s->passRunning) {
+            int r = readPass(s);
+            if (r == 1) r = finishPass(s);
+            if (r != 1) return r;
+        }
+        const int complete = absorbInput(s);
+        if (complete < 0) return -1;
+        if (complete && s->shownScan >= d->input_scan_number) return 1;
+        if (!complete && (begun || d->input_scan_number <= s->shownScan)) return 0;
+        const int r = startPass(s);
+        if (r != 1) return r;
+        begun = true;
+    }
 }
 
 int loadWhole(JpegStepState* s) {
@@ -220,26 +349,26 @@ int loadWhole(JpegStepState* s) {
     if (r != 1) return r == 0 ? -1 : r;
     report(s, PROGRESS_PICTURE_START, nullptr);
     s->stage = JPEG_STAGE_ROWS;
-    if (!s->progressive) {
-        if (readPass(s) < 0) return -1;
-    } else {
-        // Every pass ends its scan, so the input is complete after at most one pass a scan.
-        while ((r = progressivePass(s)) == 0) {
-        }
-        if (r < 0) return -1;
-    }
+    if (readPass(s) != 1) return -1;
     s->stage = JPEG_STAGE_FINISH;
     clr_QuantizeCanvas(s->doc->image);  // only a 32-bit canvas changes
     return 0;
 }
 
-// Ends the decode: the picture keeps the canvas; the library state and the stream go.
+// Ends the decode: the picture keeps the canvas; the library state and the stream go. Colours
+// that a streamed 8-bit decode could not reduce row by row (ink) are reduced now.
 int finish(JpegStepState* s) {
     JpegDocument* doc = s->doc;
+    if (doc->image && !doc->use24Bit) clr_QuantizeCanvas(doc->image);
     doc->image = nullptr;
-    int r = jpeggl_FinishDecompress(s->decompress);
-    if (libraryFailed(s)) return failStep(s);
-    if (r == 0) return waitForData(s) == 0 ? 0 : failStep(s);
+    for (;;) {
+        int r = jpeggl_FinishDecompress(s->decompress);
+        if (libraryFailed(s)) return failStep(s);
+        if (r) break;
+        r = resumeAfterSuspend(s);
+        if (r == RESUME_WAIT) return 0;
+        if (r == RESUME_FAILED) return failStep(s);
+    }
     jpeggl_Destroy(doc->decompress, doc->errorManager);
     doc->decompress = nullptr;
     doc->errorManager = nullptr;
@@ -314,11 +443,18 @@ int jpegrd_BlueComponent() {
 }
 
 // Colour files come out blue, green, red: three bytes a pixel for the quantizer, four for a
-// 32-bit canvas.
+// 32-bit canvas. Ink (CMYK, and YCCK, which the library turns into CMYK) comes out as four bytes
+// a pixel in every mode and is turned into light row by row; the reader reduces its colours
+// once the picture is whole.
 void jpegrd_SetDecodeMode(jpeg_decompress_struct* decompress, int mode) {
     if (!decompress) return;
-    const bool colour =
-        decompress->jpeg_color_space == JCS_YCbCr || decompress->jpeg_color_space == JCS_RGB;
+    const J_COLOR_SPACE space = decompress->jpeg_color_space;
+    if (space == JCS_CMYK || space == JCS_YCCK) {
+        decompress->quantize_colors = FALSE;
+        decompress->out_color_space = JCS_CMYK;
+        return;
+    }
+    const bool colour = space == JCS_YCbCr || space == JCS_RGB;
     if (mode == JPEG_MODE_24BIT) {
         decompress->quantize_colors = FALSE;
         if (colour) decompress->out_color_space = JCS_EXT_BGRX;
@@ -332,29 +468,8 @@ void jpegrd_SetDecodeMode(jpeg_decompress_struct* decompress, int mode) {
 
 int jpegrd_Refill(JpegStreamSource* source) {
     if (!source || !source->buffer) return 0;
-    std::size_t kept = source->pub.bytes_in_buffer;
-    if (kept && source->pub.next_input_byte != source->buffer)
-        std::memmove(source->buffer, source->pub.next_input_byte, kept);
-    // A skip that ran past the buffer drops the bytes as they arrive.
-    while (source->skipRemaining > 0) {
-        const long room = long(JPEG_SOURCE_BUFFER - kept);
-        const long want = source->skipRemaining < room ? source->skipRemaining : room;
-        const long got = strm_Read(source->buffer + kept, 1, std::size_t(want), source->stream);
-        if (got <= 0) break;
-        source->delivered = 1;
-        source->skipRemaining -= got;
-    }
-    if (source->skipRemaining == 0 && kept < std::size_t(JPEG_SOURCE_BUFFER)) {
-        const long got =
-            strm_Read(source->buffer + kept, 1, JPEG_SOURCE_BUFFER - kept, source->stream);
-        if (got > 0) {
-            kept += std::size_t(got);
-            source->delivered = 1;
-        }
-    }
-    source->pub.next_input_byte = source->buffer;
-    source->pub.bytes_in_buffer = kept;
-    return kept > std::size_t(JPEG_SOURCE_ENOUGH) || !source->receive ||
+    takeBytes(source, false);
+    return source->pub.bytes_in_buffer > std::size_t(JPEG_SOURCE_ENOUGH) || !source->receive ||
            rbuf_IsDone(source->receive);
 }
 
@@ -378,15 +493,16 @@ int jpegrd_Step(JpegDocument* doc) {
     if (s->failed) return -1;
     if (s->stage == JPEG_STAGE_FINISHED) return 1;
     if (s->stage <= JPEG_STAGE_START) {
-        int r = jpegrd_ReadHeader(s);
-        return r == 0 || r == 1 ? 0 : failStep(s);
+        const int r = jpegrd_ReadHeader(s);
+        if (r == 0) return 0;
+        if (r != 1) return failStep(s);
     }
     if (s->stage == JPEG_STAGE_STARTED) {
         report(s, PROGRESS_PICTURE_START, nullptr);
         s->stage = JPEG_STAGE_ROWS;
     }
     if (s->stage == JPEG_STAGE_ROWS) {
-        int r = s->progressive ? progressivePass(s) : readPass(s);
+        const int r = s->buffered ? progressiveStep(s) : readPass(s);
         if (r < 0) return failStep(s);
         if (r == 0) return 0;
         s->stage = JPEG_STAGE_FINISH;

@@ -44,7 +44,10 @@ struct JpegStepState {
     int stage = JPEG_STAGE_HEADER;
     JpegStreamSource* source = nullptr;  // the streamed source; none for a whole load
     int progressive = 0;
-    int passRunning = 0;  // progressive: an output pass has started and not finished
+    int buffered = 0;     // a streamed progressive file, shown scan by scan
+    int passRunning = 0;  // buffered: an output pass has started and not finished
+    int shownScan = 0;    // buffered: the scan that the last finished pass showed
+    int holdAll = 0;      // arithmetic-coded: the stream is held whole before decompression
     int failed = 0;       // the decode ended with a failure
     int incrend = 0;      // the decode mode and the progress reports follow it
 };

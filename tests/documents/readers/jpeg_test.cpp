@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +59,9 @@ int loadWhole(const DocPtr& doc, const std::vector<std::uint8_t>& bytes) {
 // What the plug-in does with a streamed picture: a memory stream of 8,192 bytes, an incremental
 // start, then a step after each block it appends (no more than the buffer takes), and steps
 // once the stream is done until the document has finished. The answer of the last step, or the
-// start's failure; -2 when the steps never finish.
-int feedInBlocks(const DocPtr& doc, const std::vector<std::uint8_t>& bytes, std::size_t block) {
+// start's failure; -2 when the steps never finish. `afterStep` runs after every step.
+int feedInBlocks(const DocPtr& doc, const std::vector<std::uint8_t>& bytes, std::size_t block,
+                 const std::function<void()>& afterStep = {}) {
     Stream* stream = strm_OpenMemory(nullptr, 8192);
     auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY));
     doc_SetStream(doc.get(), stream);
@@ -73,11 +75,15 @@ int feedInBlocks(const DocPtr& doc, const std::vector<std::uint8_t>& bytes, std:
         long want = long(std::min(block, bytes.size() - sent));
         sent += std::size_t(rbuf_Append(buffer, bytes.data() + sent, want));
         r = doc_StepIncremental(doc.get());
+        if (afterStep) afterStep();
         if (r) return r;
     }
     rbuf_SetDone(buffer);
-    for (int guard = 0; guard < 100000; ++guard)
-        if ((r = doc_StepIncremental(doc.get())) != 0) return r;
+    for (int guard = 0; guard < 100000; ++guard) {
+        r = doc_StepIncremental(doc.get());
+        if (afterStep) afterStep();
+        if (r) return r;
+    }
     return -2;
 }
 
@@ -153,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         Decode{"jpeg/progressive.jpg", "-incrend on", kWhole, "jpeg/progressive.ppm", 8, true, 64,
                50},
         Decode{"jpeg/progressive.jpg", "-incrend on", 37, "jpeg/progressive.ppm", 8, true, 64, 50},
-        Decode{"jpeg/progressive.jpg", "", kWhole, "jpeg/progressive.ppm", 8, true, 128, 100},
+        // Read whole, a progressive file gets its colours from the finished image.
+        Decode{"jpeg/progressive.jpg", "", kWhole, "jpeg/progressive-twopass.ppm", 8, true, 0, 0},
         Decode{"jpeg/grey.jpg", "", kWhole, "jpeg/grey.pgm", 8, true, 1, 0.5},
         Decode{"jpeg/grey.jpg", "-incrend on", 100, "jpeg/grey.pgm", 8, true, 1, 0.5},
         Decode{"jpeg/grey.jpg", "-24bit", kWhole, "jpeg/grey.pgm", 8, true, 0, 0},
@@ -161,7 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A comment longer than the source's buffer is skipped as it arrives.
         Decode{"jpeg/comment.jpg", "-24bit -incrend on", 100, "jpeg/baseline.ppm", 32, false, 0, 0},
         Decode{"jpeg/comment.jpg", "-24bit -incrend on", 5000, "jpeg/baseline.ppm", 32, false, 0,
-               0}));
+               0},
+        // Ink: Adobe's CMYK and YCCK become the RGB that djpeg gives, a 32-bit canvas in every
+        // mode, whose colours a whole load or an 8-bit stream reduces to 256 at the end.
+        Decode{"jpeg/cmyk.jpg", "-24bit -incrend on", 100, "jpeg/cmyk.ppm", 32, false, 0, 0},
+        Decode{"jpeg/ycck.jpg", "-24bit -incrend on", 100, "jpeg/ycck.ppm", 32, false, 0, 0},
+        Decode{"jpeg/ycck.jpg", "-incrend on", 100, "jpeg/ycck.ppm", 32, true, 40, 30},
+        Decode{"jpeg/cmyk.jpg", "", kWhole, "jpeg/cmyk.ppm", 32, true, 40, 30},
+        // Arithmetic coding, which the library cannot suspend inside a scan.
+        Decode{"jpeg/arithmetic.jpg", "-24bit -incrend on", 100, "jpeg/arithmetic.ppm", 32, false,
+               0, 0},
+        Decode{"jpeg/arithmetic-progressive.jpg", "-24bit -incrend on", 100,
+               "jpeg/arithmetic-progressive.ppm", 32, false, 0, 0},
+        Decode{"jpeg/arithmetic.jpg", "-24bit", kWhole, "jpeg/arithmetic.ppm", 32, true, 40, 30}));
 
 std::vector<std::uint8_t> canvasBytes(const Canvas* canvas) {
     const std::uint8_t* bits = canvas_GetBits(canvas);
@@ -170,7 +189,8 @@ std::vector<std::uint8_t> canvasBytes(const Canvas* canvas) {
 
 // The block size of the arrival changes nothing in the picture.
 TEST(JpegReader, BlockSizesGiveIdenticalPixels) {
-    for (const char* file : {"jpeg/baseline.jpg", "jpeg/progressive.jpg"}) {
+    for (const char* file : {"jpeg/baseline.jpg", "jpeg/progressive.jpg", "jpeg/arithmetic.jpg",
+                             "jpeg/arithmetic-progressive.jpg"}) {
         std::vector<std::uint8_t> bytes = fixtureBytes(file);
         DocPtr whole = newDocument("-incrend on");
         ASSERT_EQ(loadWhole(whole, bytes), 0) << file;
@@ -226,6 +246,53 @@ TEST(JpegReader, ReportsRowsWhileLoading) {
     EXPECT_TRUE(reports.empty());
 }
 
+// What a window shows of a streamed picture: the rows of each reported box, copied from the
+// canvas when the report comes. A report that reaches the last row ends a pass; the rows shown
+// then are compared with the canvas.
+struct ReportedRows {
+    std::vector<std::uint8_t> bits;
+    int passes = 0;
+    int passesUnlikeTheCanvas = 0;
+};
+
+int copyReportedRows(int code, void* context, void* image, void* extra) {
+    auto* shown = static_cast<ReportedRows*>(context);
+    const auto* canvas = static_cast<const Canvas*>(image);
+    const std::size_t stride = std::size_t(canvas_GetStride(canvas));
+    const int height = canvas_GetHeight(canvas);
+    if (shown->bits.empty()) shown->bits.assign(stride * std::size_t(height), 0);
+    if (code != PROGRESS_UPDATE || !extra) return 0;
+    const Box& box = *static_cast<const Box*>(extra);
+    const int top = std::max(0, int(box.ymin));
+    const int bottom = std::min(height, int(box.ymax));
+    const std::uint8_t* bits = canvas_GetBits(canvas);
+    for (int y = top; y < bottom; ++y)
+        std::copy_n(bits + stride * std::size_t(y), stride,
+                    shown->bits.begin() + std::ptrdiff_t(stride * std::size_t(y)));
+    if (box.ymax >= height) {
+        ++shown->passes;
+        if (!std::equal(shown->bits.begin(), shown->bits.end(), bits))
+            ++shown->passesUnlikeTheCanvas;
+    }
+    return 0;
+}
+
+// A streamed progressive file is shown scan by scan: at the end of every output pass the rows
+// reported equal the canvas, and the last pass leaves the finished picture.
+TEST(JpegReader, EveryPassOfAProgressiveStreamIsReportedWhole) {
+    std::vector<std::uint8_t> bytes = fixtureBytes("jpeg/progressive-large.jpg");
+    for (std::size_t block : {std::size_t(500), std::size_t(8192)}) {
+        SCOPED_TRACE(block);
+        DocPtr doc = newDocument("-24bit -incrend on");
+        ReportedRows shown;
+        doc_SetProgressCallback(doc.get(), copyReportedRows, &shown);
+        ASSERT_EQ(feedInBlocks(doc, bytes, block), 1);
+        EXPECT_GE(shown.passes, 2);
+        EXPECT_EQ(shown.passesUnlikeTheCanvas, 0);
+        EXPECT_TRUE(shown.bits == canvasBytes(canvasOf(doc))) << "the last pass left rows behind";
+    }
+}
+
 // The header is parsed once more than 2,048 bytes are buffered, or once the stream is done.
 TEST(JpegReader, StreamedHeaderWaitsForEnoughBytes) {
     std::vector<std::uint8_t> bytes = fixtureBytes("jpeg/baseline.jpg");
@@ -243,7 +310,8 @@ TEST(JpegReader, StreamedHeaderWaitsForEnoughBytes) {
     }
     EXPECT_EQ(doc_GetPictureCount(doc.get()), 1);
 
-    // A file shorter than that waits for the end of the stream.
+    // A file shorter than that waits for the end of the stream; once it has ended, with every
+    // byte already taken, one step decodes the whole picture.
     std::vector<std::uint8_t> grey = fixtureBytes("jpeg/grey.jpg");
     ASSERT_LT(grey.size(), 2048u);
     DocPtr small = newDocument("-incrend on");
@@ -255,7 +323,7 @@ TEST(JpegReader, StreamedHeaderWaitsForEnoughBytes) {
     EXPECT_EQ(doc_StepIncremental(small.get()), 0);
     EXPECT_EQ(doc_GetPictureCount(small.get()), -1);
     rbuf_SetDone(buffer);
-    EXPECT_EQ(doc_StepIncremental(small.get()), 0);
+    EXPECT_EQ(doc_StepIncremental(small.get()), 1);
     EXPECT_EQ(doc_GetPictureCount(small.get()), 1);
 }
 
@@ -318,20 +386,21 @@ TEST(JpegReader, TruncatedAndCorruptFiles) {
 }
 
 // A marker segment the library reads whole but that is longer than the streamed source's
-// buffer could never be parsed from a stream: the streamed decode fails instead of waiting for
-// ever. A whole load reads it.
-TEST(JpegReader, SegmentLongerThanTheStreamBufferFails) {
+// buffer: the buffer grows to hold it, and the streamed decode ends as the whole load does.
+TEST(JpegReader, SegmentLongerThanTheStreamBufferGrowsTheBuffer) {
     std::vector<std::uint8_t> bytes = fixtureBytes("jpeg/baseline.jpg");
     Bytes tables;
     tables.u8(0xFF).u8(0xDB).u16be(2 + 80 * 65);  // 80 quantization tables, all table 3
     for (int i = 0; i < 80; ++i)
         tables.u8(0x03).fill(64, 1);
     bytes.insert(bytes.begin() + 2, tables.data().begin(), tables.data().end());
-    DocPtr whole = newDocument("");
+    DocPtr whole = newDocument("-incrend on");
     EXPECT_EQ(loadWhole(whole, bytes), 0);
-    DocPtr streamed = newDocument("-incrend on");
-    EXPECT_EQ(feedInBlocks(streamed, bytes, 1000), -1);
-    EXPECT_EQ(doc_IsComplete(streamed.get()), 1);
+    for (std::size_t block : {std::size_t(1000), bytes.size()}) {
+        DocPtr streamed = newDocument("-incrend on");
+        EXPECT_EQ(feedInBlocks(streamed, bytes, block), 1) << block;
+        EXPECT_EQ(canvasBytes(canvasOf(streamed)), canvasBytes(canvasOf(whole))) << block;
+    }
 }
 
 // The smallest baseline file with `components` components of one 8 x 8 block each and no
@@ -352,9 +421,10 @@ Bytes unknownColourSpace(int components) {
     return b;
 }
 
-// Files of other component counts: two and four components fill a 32-bit canvas in 24-bit mode.
-// Output wider than a canvas pixel would overrun its rows, so five components fail at the
-// header in 24-bit mode before a canvas is made (the library could not decode them anyway).
+// Files of other component counts: two components fill a 32-bit canvas in 24-bit mode; four
+// are ink (CMYK), which fills a 32-bit canvas in every mode. Output wider than a canvas pixel
+// would overrun its rows, so five components fail at the header in 24-bit mode before a canvas
+// is made (the library could not decode them anyway).
 TEST(JpegReader, ComponentCountsAndTheCanvas) {
     struct Case {
         int components;
@@ -363,7 +433,7 @@ TEST(JpegReader, ComponentCountsAndTheCanvas) {
         int depth;
     } cases[] = {
         {2, "-24bit", 0, 32}, {4, "-24bit", 0, 32}, {5, "-24bit", -1, 0},
-        {5, "", -1, 8},       {4, "", 0, 8},
+        {5, "", -1, 8},       {4, "", 0, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.components << " " << c.options);
@@ -395,30 +465,42 @@ int watchTemporaryFiles(int, void* context, void*, void*) {
 }
 
 // With a memory limit of 1,000 bytes ("JPEGMEM" counts thousands) the coefficients of a
-// progressive file spill to temporary files, which are gone with the decoder; the picture is
-// the same.
+// progressive file spill to temporary files, made in the folder of every other temporary file
+// (TMP, else TEMP) and gone with the decoder; the picture is the same. Without the limit
+// nothing spills.
 TEST(JpegReader, BackingStoreSpillsToTemporaryFiles) {
-    qvtest::TempDir dir;
-    qvtest::ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+    qvtest::TempDir dir, elsewhere;
+    qvtest::ScopedEnv tmpdir("TMPDIR", elsewhere.path().c_str());
     std::vector<std::uint8_t> bytes = fixtureBytes("jpeg/progressive.jpg");
     DocPtr reference = newDocument("-incrend on");
     ASSERT_EQ(feedInBlocks(reference, bytes, 500), 1);
-    for (const char* limit : {static_cast<const char*>(nullptr), "1"}) {
-        qvtest::ScopedEnv jpegmem("JPEGMEM", limit);
+    struct Case {
+        const char* limit;
+        const char* variable;  // names the folder
+        int files;             // a store for each component
+    } cases[] = {{nullptr, "TMP", 0}, {"1", "TMP", 3}, {"1", "TEMP", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.variable << " " << (c.limit ? c.limit : "-"));
+        qvtest::ScopedEnv jpegmem("JPEGMEM", c.limit);
+        qvtest::ScopedEnv tmp("TMP",
+                              std::string(c.variable) == "TMP" ? dir.path().c_str() : nullptr);
+        qvtest::ScopedEnv temp("TEMP",
+                               std::string(c.variable) == "TEMP" ? dir.path().c_str() : nullptr);
         Spill spill{dir.path()};
         DocPtr doc = newDocument("-incrend on");
         doc_SetProgressCallback(doc.get(), watchTemporaryFiles, &spill);
         ASSERT_EQ(feedInBlocks(doc, bytes, 500), 1);
-        EXPECT_EQ(spill.mostFiles, limit ? 3 : 0);  // a store for each component
+        EXPECT_EQ(spill.mostFiles, c.files);
         EXPECT_EQ(canvasBytes(canvasOf(doc)), canvasBytes(canvasOf(reference)));
         EXPECT_EQ(countFiles(dir.path()), 0);
+        EXPECT_EQ(countFiles(elsewhere.path()), 0);
     }
 }
 
 // A store whose file can no longer be written moves to memory with what the file held.
 TEST(JpegReader, BackingStoreMovesToMemoryWhenTheFileFails) {
     qvtest::TempDir dir;
-    qvtest::ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+    qvtest::ScopedEnv tmp("TMP", dir.path().c_str());
     JpegBackingStore store;
     ASSERT_EQ(jmem_OpenBackingStore(nullptr, &store, 200), 0);
     ASSERT_NE(store.file, nullptr);
