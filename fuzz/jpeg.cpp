@@ -41,7 +41,8 @@ void stream(const std::uint8_t* data, std::size_t size) {
         sent += static_cast<std::size_t>(rbuf_Append(buffer, data + sent, static_cast<long>(want)));
         r = doc_StepIncremental(doc);
     }
-    rbuf_SetDone(buffer);
+    // A document that has finished has closed its stream, and the buffer with it.
+    if (r == 0) rbuf_SetDone(buffer);
     for (int steps = 0; r == 0; ++steps) {
         if (steps > 1000000) std::abort();
         r = doc_StepIncremental(doc);
