@@ -24,9 +24,12 @@
 namespace {
 
 // The document's progress reports reach the view's drawing, counted for the stepping loop.
+// A picture that begins in the step that read its header is laid out before its first rows
+// are drawn.
 int countProgress(int code, void* context, void* image, void* extra) {
     auto* viewer = static_cast<CViewerWnd*>(context);
     ++viewer->progressReports;
+    if (code == PROGRESS_PICTURE_START) viewer->LayOutStream();
     return view_OnDocumentProgress(code, viewer->view, image, extra);
 }
 
@@ -239,23 +242,7 @@ int CViewerWnd::StepIncremental() {
     if (!view || !screenAttrs) return 0;
     CWndAttr* attrs = screenAttrs;
     CDC* previousOutput = attrs->SetOutputDC(&dc);
-    if (!streamLaidOut) {
-        view_SetDeviceWindow(view, device, clientWidth, clientHeight);
-        if (view_CanDraw(view)) {
-            view_SetDeviceWindow(view, device, clientWidth, clientHeight);
-            if (view_GetDocumentKind(view) != OBJ_DOC_CGM) {
-                if (instance && instance->actualSize) {
-                    view_ActualSize(view);
-                    actualSizeMode = 1;
-                }
-                view_SetDeviceWindow(view, device, clientWidth, clientHeight);
-            }
-            if (instance) view_SetColourMode(view_GetPictureDisplay(view), instance->colorMode);
-            ApplyEmbedAttributes();
-            UpdateScrollBars();
-            streamLaidOut = 1;
-        }
-    }
+    LayOutStream();
     int windowWidth = 0, windowHeight = 0;
     view_GetWindowSize(view, &windowWidth, &windowHeight);
     CDC* memDC = nullptr;
@@ -288,6 +275,24 @@ int CViewerWnd::StepIncremental() {
     }
     attrs->SetOutputDC(previousOutput);
     return result;
+}
+
+void CViewerWnd::LayOutStream() {
+    if (streamLaidOut || !view) return;
+    view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+    if (!view_CanDraw(view)) return;
+    view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+    if (view_GetDocumentKind(view) != OBJ_DOC_CGM) {
+        if (instance && instance->actualSize) {
+            view_ActualSize(view);
+            actualSizeMode = 1;
+        }
+        view_SetDeviceWindow(view, device, clientWidth, clientHeight);
+    }
+    if (instance) view_SetColourMode(view_GetPictureDisplay(view), instance->colorMode);
+    ApplyEmbedAttributes();
+    UpdateScrollBars();
+    streamLaidOut = 1;
 }
 
 void CViewerWnd::ApplyEmbedAttributes() {

@@ -58,6 +58,8 @@ class CViewerWnd : public CWnd {
     int AttachStreamView(PluginInstance* inst);
     int LoadFile(const char* path);
     int StepIncremental();
+    // The streamed picture's first layout, once it has an extent; tried until then.
+    void LayOutStream();
     void ApplyEmbedAttributes();
     void Redraw(LPCRECT rect, BOOL erase);
     int RealizeViewPalette();
