@@ -85,12 +85,18 @@ int inst_CreateStreamView(PluginInstance* inst, int typeCode) {
 }
 
 int inst_StepUntilComplete(PluginInstance* inst) {
+    int idle = 0;
     while (inst && inst->viewer && inst->viewer->view && view_GetDocument(inst->viewer->view)) {
         CViewerWnd* viewer = inst->viewer;
         long consumed = bytesConsumed(viewer->view);
         long reports = viewer->progressReports;
         if (viewer->StepIncremental()) return 1;
-        if (bytesConsumed(viewer->view) == consumed && viewer->progressReports == reports) return 0;
+        // A step that takes no bytes and reports nothing may still move its reader on (a
+        // header read, a pass begun); a run of them means the reader has stopped for good.
+        if (bytesConsumed(viewer->view) != consumed || viewer->progressReports != reports)
+            idle = 0;
+        else if (++idle >= INST_IDLE_STEPS_MAX)
+            return 0;
     }
     return 0;
 }

@@ -12,12 +12,15 @@ constexpr long INST_RECEIVE_BUFFER_SIZE = 8192;
 // While no window takes the bytes, the buffer grows up to this size to hold them.
 constexpr long INST_PENDING_BUFFER_MAX = 1L << 26;
 constexpr char INST_STREAM_OPTIONS[] = "-24bit -incrend on";
+// Steps in a row that take no bytes and report nothing before the stepping loop gives up.
+constexpr int INST_IDLE_STEPS_MAX = 8;
 
 // The document, view and memory stream of a streamed picture; 0, or 1 when they could not be
 // made (nothing is kept then).
 int inst_CreateStreamView(PluginInstance* inst, int typeCode);
 // The viewer's incremental steps until the picture is complete (answer 1). Answers 0 when there
-// is no viewer, view or document, or when a step took no bytes and reported nothing.
+// is no viewer, view or document, or after INST_IDLE_STEPS_MAX steps in a row that took no
+// bytes and reported nothing.
 int inst_StepUntilComplete(PluginInstance* inst);
 // The viewer window takes over the streamed view and decodes what has arrived so far.
 void inst_AttachPendingStream(PluginInstance* inst);

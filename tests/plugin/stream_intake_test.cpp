@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "documents/document.h"
 #include "kernel/services/receive_buffer.h"
+#include "plugin/stream_intake.h"
 #include "tests/plugin/instance_session.h"
+#include "views/view.h"
 
 namespace plugintest {
 namespace {
@@ -203,6 +206,27 @@ TEST_F(Stream, TruncatedPictureEndsTheSteps) {
     EXPECT_EQ(host_WriteStream(host, bytes.data(), 5000, 700), 5000);
     EXPECT_EQ(host_DestroyStream(host, NPRES_DONE), NPERR_NO_ERROR);
     EXPECT_EQ(Inst()->rbuf, nullptr);
+}
+
+// A reader that stops taking bytes without ever finishing: the steps after a normal end give
+// up after a few idle ones instead of holding the browser for ever.
+int stalledSteps = 0;
+int stalledStep(Document*) {
+    return ++stalledSteps >= 100000 ? 1 : 0;
+}
+
+TEST_F(Stream, StalledReaderEndsTheSteps) {
+    Open(40, 30, {}, "image/jpeg");
+    ASSERT_EQ(host_SetWindow(host), NPERR_NO_ERROR);
+    std::string path = qvtest::fixture("jpeg/baseline.jpg");
+    std::vector<std::uint8_t> bytes = qvtest::readFile(path);
+    ASSERT_EQ(host_NewStream(host, path.c_str(), "image/jpeg"), NPERR_NO_ERROR);
+    view_GetDocument(Inst()->view)->stepIncremental = stalledStep;
+    stalledSteps = 0;
+    EXPECT_EQ(host_WriteStream(host, bytes.data(), 100, 100), 100);
+    EXPECT_EQ(stalledSteps, 1);
+    EXPECT_EQ(host_DestroyStream(host, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(stalledSteps, 1 + INST_IDLE_STEPS_MAX);
 }
 
 // The viewer goes while the picture arrives (null window, then destroyed instance): the
