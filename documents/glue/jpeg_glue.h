@@ -21,9 +21,9 @@ constexpr int JPEG_SOURCE_BUFFER = 4096;
 constexpr int JPEG_SOURCE_ENOUGH = 2048;
 
 // The memory the library may use before it spills virtual arrays to the backing store: what a
-// 32-bit process can spare for one picture, so that even a large progressive file keeps its
-// coefficients in memory.
-constexpr long JPEG_MEMORY_LIMIT = 128L * 1024 * 1024;
+// 32-bit process can spare for one picture. A 24-megapixel progressive file read whole with
+// two-pass colours keeps its coefficients and its full-image samples (about 140 MiB) in memory.
+constexpr long JPEG_MEMORY_LIMIT = 192L * 1024 * 1024;
 
 // The most bytes a streamed source holds when it must keep a whole file before decoding it.
 constexpr long JPEG_HOLD_LIMIT = 64L * 1024 * 1024;
