@@ -36,6 +36,10 @@ constexpr int kPlainTextHeader = 12;
 constexpr int kMinRowsPerUpdate = 10;
 constexpr int kBoxRowsBack = 5;
 constexpr int kPassStart[4] = {0, 4, 2, 1};
+// Packed flags, delay (2 bytes), transparent colour index.
+constexpr int kGraphicControlBytes = 4;
+// What a transparent colour shows: the window's background.
+constexpr std::int32_t kBackground[3] = {255, 255, 255};
 
 bool have(GifDecoderState* s, long n) {
     return gifrd_HaveBytes(s->receive, n) != 0;
@@ -92,13 +96,13 @@ bool allocTables(GifDecoderState* s) {
     return true;
 }
 
-// Ends the decode for good. A failure gives up the colour table, also the one the canvas's
-// palette already holds; the picture made so far stays with the document.
+// Ends the decode for good. A failure gives up a colour table that no palette holds yet; a
+// picture made so far stays with the document with its colours, and every row it got is shown.
 int finish(GifDecoderState* s, int result) {
     if (result == kFailed) {
         clr_DestroyTable(s->colorTable);
         s->colorTable = nullptr;
-        if (s->image) canvas_DetachPalette(s->image);
+        if (s->image && s->totalPixels > 0) report(s, PROGRESS_UPDATE, nullptr);
         s->image = nullptr;
     }
     freeTables(s);
@@ -151,6 +155,14 @@ Step skipExtension(GifDecoderState* s) {
     }
     if (s->extensionStage == GIF_EXT_FIRST_DATA) {
         if (!have(s, s->extensionPending)) return Step::NeedMore;
+        // The graphic control of the first image: its transparent colour.
+        if (s->label == GIF_LABEL_GRAPHIC_CONTROL && !s->imageDone &&
+            s->extensionPending >= kGraphicControlBytes) {
+            std::uint8_t b[kGraphicControlBytes];
+            if (!readBytes(s, b, kGraphicControlBytes)) return Step::Ended;
+            s->transparentIndex = (b[0] & 1) ? b[3] : -1;
+            s->extensionPending -= kGraphicControlBytes;
+        }
         if (!skipBytes(s, s->extensionPending)) return Step::Ended;
         s->extensionStage = GIF_EXT_NEXT_SIZE;
     }
@@ -288,10 +300,13 @@ enum class Code { Continue, ImageEnd, Broken };
 Code decodeCode(GifDecoderState* s) {
     const int code = s->code;
     if (s->afterClear) {
-        if (code > s->nextFree) return Code::Broken;
+        // A literal, or another clear, or the end; no string has been made yet.
+        if (code == s->clearCode) return Code::Continue;
+        if (code == s->endCode) return Code::ImageEnd;
+        if (code > s->clearCode) return Code::Broken;
         s->afterClear = 0;
         s->oldCode = code;
-        s->firstChar = code & s->colorMask;
+        s->firstChar = code;
         if (s->pixelsWritten < s->totalPixels) outputPixel(s, s->firstChar);
     } else if (code == s->clearCode) {
         resetCodes(s);
@@ -311,13 +326,14 @@ Code decodeCode(GifDecoderState* s) {
         } else {
             s->currentCode = code;
         }
-        while (s->currentCode > s->colorMask) {
+        // Codes below the clear code are literals: a chain ends at its root.
+        while (s->currentCode >= s->clearCode) {
             if (s->currentCode >= GIF_MAX_CODES) return Code::Broken;
             if (!push(s, &depth, s->suffix[s->currentCode])) return Code::Broken;
             s->currentCode = s->prefix[s->currentCode];
             if (s->currentCode < 0) return Code::Broken;
         }
-        s->firstChar = s->currentCode & s->colorMask;
+        s->firstChar = s->currentCode;
         if (!push(s, &depth, s->firstChar)) return Code::Broken;
         std::int64_t room = s->totalPixels - s->pixelsWritten;
         int count = depth < room ? depth : static_cast<int>(room);
@@ -382,6 +398,25 @@ int start(GifDecoderState* s, Stream* stream) {
     return kDecoded;
 }
 
+// Reads n colour triples into a new table; null when the data ends or memory runs out.
+ColorTable* readTable(GifDecoderState* s, int n) {
+    ColorTable* table = clr_CreateTable(n);
+    for (int i = 0; table && i < n; ++i) {
+        std::uint8_t b[3];
+        if (!readBytes(s, b, 3)) {
+            clr_DestroyTable(table);
+            return nullptr;
+        }
+        const std::int32_t rgb[3] = {b[0], b[1], b[2]};
+        clr_SetColor(table, rgb, i);
+    }
+    return table;
+}
+
+int localTableBytes(const GifDecoderState* s) {
+    return (s->flags & 0x80) ? (2 << (s->flags & 7)) * 3 : 0;
+}
+
 int readScreen(GifDecoderState* s) {
     std::uint8_t b[kScreenBytes];
     if (!readBytes(s, b, kScreenBytes)) return kFailed;
@@ -396,19 +431,15 @@ int readScreen(GifDecoderState* s) {
 }
 
 int readGlobalTable(GifDecoderState* s) {
-    const int count = s->globalTable ? s->colorCount : kDefaultTableSize;
-    s->colorTable = clr_CreateTable(count);
+    if (s->globalTable) {
+        s->colorTable = readTable(s, s->colorCount);
+        return s->colorTable ? kDecoded : kFailed;
+    }
+    s->colorTable = clr_CreateTable(kDefaultTableSize);
     if (!s->colorTable) return kFailed;
-    for (int i = 0; i < count; ++i) {
-        std::int32_t rgb[3];
-        if (s->globalTable) {
-            std::uint8_t b[3];
-            if (!readBytes(s, b, 3)) return kFailed;
-            rgb[0] = b[0], rgb[1] = b[1], rgb[2] = b[2];
-        } else {
-            const std::uint8_t* d = gifrd_DefaultPalette[i % 16];
-            rgb[0] = d[0], rgb[1] = d[1], rgb[2] = d[2];
-        }
+    for (int i = 0; i < kDefaultTableSize; ++i) {
+        const std::uint8_t* d = gifrd_DefaultPalette[i % 16];
+        const std::int32_t rgb[3] = {d[0], d[1], d[2]};
         clr_SetColor(s->colorTable, rgb, i);
     }
     return kDecoded;
@@ -442,7 +473,7 @@ int makeCanvas(GifDocument* doc, GifDecoderState* s) {
     return kDecoded;
 }
 
-int readDescriptor(GifDocument* doc, GifDecoderState* s) {
+int readDescriptor(GifDecoderState* s) {
     std::uint8_t b[kDescriptorBytes];
     if (!readBytes(s, b, kDescriptorBytes)) return kFailed;
     s->left = le16(b);
@@ -451,14 +482,28 @@ int readDescriptor(GifDocument* doc, GifDecoderState* s) {
     s->height = le16(b + 6);
     s->flags = b[8];
     s->interlaced = (s->flags >> 6) & 1;
+    s->descriptorRead = 1;
+    return kDecoded;
+}
+
+// The image's colours: its local table in place of the global one (or the default colours),
+// the transparent colour shown as the background. Then the canvas.
+int makeImageCanvas(GifDocument* doc, GifDecoderState* s) {
+    if (s->flags & 0x80) {
+        ColorTable* local = readTable(s, 2 << (s->flags & 7));
+        if (!local) return kFailed;
+        clr_DestroyTable(s->colorTable);
+        s->colorTable = local;
+    }
+    if (s->transparentIndex >= 0 && s->transparentIndex < s->colorTable->size)
+        clr_SetColor(s->colorTable, kBackground, s->transparentIndex);
     return makeCanvas(doc, s);
 }
 
-// The local colour table (whose colours reach no palette) and the minimum code size.
+// The minimum code size; an image that is passed over has its local colour table skipped first
+// (the decoded image's was read with its descriptor).
 int readCodeSize(GifDecoderState* s) {
-    if (s->flags & 0x80) {
-        if (!skipBytes(s, long(2 << (s->flags & 7)) * 3)) return kFailed;
-    }
+    if (s->skipping && !skipBytes(s, localTableBytes(s))) return kFailed;
     int c = strm_GetChar(s->stream);
     if (c < 0) return kFailed;
     if (s->skipping) return kDecoded;
@@ -591,15 +636,19 @@ int gifrd_Decode(GifDocument* doc, Stream* stream, GifDecoderState* s, int nolzw
                 }
                 if (!allocTables(s)) return finish(s, kFailed);
                 if (!s->image) {
-                    if (!have(s, kDescriptorBytes)) return kNeedMore;
-                    if (readDescriptor(doc, s) != kDecoded) return finish(s, kFailed);
+                    if (!s->descriptorRead) {
+                        if (!have(s, kDescriptorBytes)) return kNeedMore;
+                        if (readDescriptor(s) != kDecoded) return finish(s, kFailed);
+                    }
+                    if (!have(s, localTableBytes(s))) return kNeedMore;
+                    if (makeImageCanvas(doc, s) != kDecoded) return finish(s, kFailed);
                 }
                 s->stage = GIF_STAGE_LOCAL_TABLE;
                 if (firstCall) return kNeedMore;
                 break;
 
             case GIF_STAGE_LOCAL_TABLE: {
-                const long table = (s->flags & 0x80) ? long(2 << (s->flags & 7)) * 3 : 0;
+                const long table = s->skipping ? localTableBytes(s) : 0;
                 if (!have(s, table + 1)) return kNeedMore;
                 if (readCodeSize(s) != kDecoded)
                     return s->skipping ? finish(s, kDecoded) : finish(s, kFailed);

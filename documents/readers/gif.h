@@ -47,6 +47,7 @@ constexpr int GIF_SEPARATOR_EXTENSION = 0x21;
 constexpr int GIF_SEPARATOR_IMAGE = 0x2C;
 constexpr int GIF_SEPARATOR_TRAILER = 0x3B;
 constexpr int GIF_LABEL_PLAIN_TEXT = 0x01;
+constexpr int GIF_LABEL_GRAPHIC_CONTROL = 0xF9;
 
 constexpr int GIF_MAX_CODE_BITS = 12;
 constexpr int GIF_MAX_CODES = 1 << GIF_MAX_CODE_BITS;  // 4,096
@@ -95,6 +96,8 @@ struct GifDecoderState {
     int height = 0;
     int flags = 0;
     int interlaced = 0;
+    int descriptorRead = 0;     // the first image's descriptor, before its colours and canvas
+    int transparentIndex = -1;  // of the first image's graphic control; -1 for none
 
     int codeSize = 0;
     int initialCodeSize = 0;

@@ -295,8 +295,11 @@ int recordProgress(int code, void* context, void* image, void* extra) {
     return 0;
 }
 
-const char* const kFixtures[] = {"noise",           "interlaced", "ramp",       "text",
-                                 "ramp-interlaced", "frames",     "transparent"};
+// Local colour tables (over a global one, or alone), global tables larger than the code size
+// addresses, and a transparent colour, whose decode is laid over the window's white.
+const char* const kFixtures[] = {"noise",           "interlaced",  "ramp",        "text",
+                                 "ramp-interlaced", "frames",      "transparent", "local",
+                                 "local-only",      "code-size-2", "code-size-4"};
 
 }  // namespace
 
@@ -615,7 +618,7 @@ TEST(GifReader, AcceptedVariants) {
 }
 
 // Hostile and broken files end with -1; a picture made before the fault stays with the
-// document, without its palette.
+// document, with its colours.
 TEST(GifReader, BrokenFilesFail) {
     auto image = [](int screenW, int screenH, int left, int top, int w, int h, int codeSize,
                     const std::vector<Code>& codes) {
@@ -626,7 +629,8 @@ TEST(GifReader, BrokenFilesFail) {
     };
     // 2 colours, code size 2: clear 4, end 5, first free 6.
     const std::vector<Code> beyondTable = {{4, 3}, {1, 3}, {7, 3}, {5, 3}};
-    const std::vector<Code> brokenChain = {{4, 3}, {1, 3}, {3, 3}, {5, 3}};
+    // Right after a clear no string exists: the first code must be a literal.
+    const std::vector<Code> stringFirst = {{4, 3}, {1, 3}, {4, 3}, {6, 3}, {5, 3}};
     // The code after the clear is the next free one itself: entry 6 becomes its own prefix.
     const std::vector<Code> loop = {{4, 3}, {6, 3}, {0, 3}, {6, 3}, {5, 3}};
     auto cut = [](ByteVector bytes, std::size_t size) {
@@ -667,7 +671,7 @@ TEST(GifReader, BrokenFilesFail) {
         {"code size 12", image(4, 3, 0, 0, 4, 3, 12, literalCodes(2, {0})), true},
         {"code size 255", image(4, 3, 0, 0, 4, 3, 255, literalCodes(2, {0})), true},
         {"code beyond the table", image(4, 3, 0, 0, 4, 3, 2, beyondTable), true},
-        {"broken prefix chain", image(4, 3, 0, 0, 4, 3, 2, brokenChain), true},
+        {"a string right after a clear", image(4, 3, 0, 0, 4, 3, 2, stringFirst), true},
         {"looping prefix chain", image(4, 3, 0, 0, 4, 3, 2, loop), true},
         {"cut in the image data", truncatedData, true},
         {"ends right after a data sub-block", paddedImage().data(), true},
@@ -680,7 +684,7 @@ TEST(GifReader, BrokenFilesFail) {
         EXPECT_EQ(doc_GetStream(loaded.doc.get()), nullptr) << c.what;
         ASSERT_EQ(doc_GetPictureCount(loaded.doc.get()), c.picture ? 1 : -1) << c.what;
         if (c.picture) {
-            EXPECT_EQ(canvas_GetPalette(loaded.canvas()), nullptr) << c.what;
+            EXPECT_NE(canvas_GetPalette(loaded.canvas()), nullptr) << c.what;
         }
 
         Streamed streamed =
@@ -691,6 +695,38 @@ TEST(GifReader, BrokenFilesFail) {
             EXPECT_EQ(bitsOf(streamed.canvas()), bitsOf(loaded.canvas())) << c.what;
         }
     }
+}
+
+// An interrupted download: the rows that arrived show the picture's own colours, whole and
+// streamed in 7-byte blocks, and the last report covers the whole canvas, so that every row
+// that arrived is drawn. The load still answers its failure.
+TEST(GifReader, CutDownloadKeepsWhatArrived) {
+    const ByteVector bytes = fixtureBytes("gif/cut.gif");
+    Plain plain = readPlain(qvtest::fixture("gif/noise.plain.pnm"));
+    auto rowsLikeTheFile = [&](const Canvas* canvas) {
+        int y = 0;
+        for (; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                if (colourOf(canvas, x, y) != plain.pixels[std::size_t(y * plain.width + x)])
+                    return y;
+        return y;
+    };
+    Loaded whole = loadBytes(bytes);
+    EXPECT_EQ(whole.result, -1);
+    ASSERT_NE(whole.canvas(), nullptr);
+    const int rows = rowsLikeTheFile(whole.canvas());
+    EXPECT_GT(rows, 8);
+    EXPECT_LT(rows, plain.height);
+
+    std::vector<Report> reports;
+    Streamed streamed = streamBytes(bytes, 7, 16, "-incrend on", recordProgress, &reports);
+    EXPECT_EQ(streamed.result, -1);
+    ASSERT_NE(streamed.canvas(), nullptr);
+    EXPECT_EQ(rowsLikeTheFile(streamed.canvas()), rows);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().code, PROGRESS_UPDATE);
+    EXPECT_FALSE(reports.back().hasBox);
+    EXPECT_EQ(reports.back().bits, bitsOf(streamed.canvas()));
 }
 
 // Every cut of real files: whole and streamed loads agree on the answer and the pixels, and
