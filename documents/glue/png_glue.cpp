@@ -91,6 +91,23 @@ void pnggl_GetHeader(png_struct_def* png, png_info_def* info, PngHeader* header)
         header->background[PNG_BG_BLUE] = background->blue;
         header->background[PNG_BG_GREY] = background->gray;
     }
+    png_bytep alpha = nullptr;
+    int transCount = 0;
+    png_color_16p key = nullptr;
+    if (png_get_tRNS(png, info, &alpha, &transCount, &key)) {
+        if (header->colorType == PNG_COLOR_TYPE_PALETTE && alpha && transCount > 0) {
+            header->transCount = transCount > 256 ? 256 : transCount;
+            for (int i = 0; i < header->transCount; ++i)
+                header->transAlpha[i] = alpha[i];
+        } else if (key && (header->colorType == PNG_COLOR_TYPE_GRAY ||
+                           header->colorType == PNG_COLOR_TYPE_RGB)) {
+            header->hasTransColour = 1;
+            header->transColour[PNG_BG_RED] = key->red;
+            header->transColour[PNG_BG_GREEN] = key->green;
+            header->transColour[PNG_BG_BLUE] = key->blue;
+            header->transColour[PNG_BG_GREY] = key->gray;
+        }
+    }
     png_colorp palette = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count) && palette && count > 0) {

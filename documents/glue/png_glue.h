@@ -24,6 +24,12 @@ struct PngHeader {
     std::uint16_t background[4] = {};  // red, green, blue, grey
     int paletteCount = 0;
     std::uint8_t palette[256][3] = {};
+    // The tRNS chunk: the opacity of the first palette entries, or the colour key of a grey or
+    // RGB image in the file's depth (red, green, blue, grey).
+    int transCount = 0;
+    std::uint8_t transAlpha[256] = {};
+    int hasTransColour = 0;
+    std::uint16_t transColour[4] = {};
 };
 
 // The transformations the reader asks for.
@@ -35,7 +41,7 @@ struct PngTransforms {
     int backgroundFromFile = 0;
     std::uint16_t background[4] = {};  // red, green, blue, grey
     double gamma = 0.0;
-    int unpack = 0;  // 2- and 4-bit pixels to one byte each
+    int unpack = 0;  // 1-, 2- and 4-bit pixels to one byte each
     int filler = 0;  // blue, green, red, 0 per pixel
 };
 

@@ -35,28 +35,34 @@ bool isColour(int colorType) {
     return colorType == PNG_TYPE_RGB || colorType == PNG_TYPE_RGB_ALPHA;
 }
 
+// A grey image of up to 8 bits shows its colour key through its table; a deeper grey or an RGB
+// one composites the key's pixels as if they had alpha 0.
+bool keyInTable(const PngHeader& h) {
+    return h.hasTransColour && h.colorType == PNG_TYPE_GREY && h.bitDepth <= 8;
+}
+
 PngTransforms chooseTransforms(const PngHeader& h) {
     PngTransforms t;
     t.strip16 = h.bitDepth == 16;
-    if (hasAlpha(h.colorType)) {
+    if (hasAlpha(h.colorType) || (h.hasTransColour && !keyInTable(h))) {
         t.composite = 1;
         t.gamma = h.hasGamma && h.gamma > 0 ? h.gamma : kDefaultGamma;
         t.backgroundFromFile = h.hasBackground;
         for (int c = 0; c < 4; ++c)
             t.background[c] = h.hasBackground ? h.background[c] : kWhite;
     }
-    const bool indexedOrGrey = h.colorType == PNG_TYPE_GREY || h.colorType == PNG_TYPE_PALETTE;
-    t.unpack = indexedOrGrey && (h.bitDepth == 2 || h.bitDepth == 4);
+    const bool palette = h.colorType == PNG_TYPE_PALETTE;
+    const bool grey = h.colorType == PNG_TYPE_GREY;
+    t.unpack = h.bitDepth < 8 && (palette || (grey && (h.bitDepth > 1 || keyInTable(h))));
     t.filler = isColour(h.colorType);
     return t;
 }
 
-// The canvas depth for the image: 1 bit as the file's bits stand, 8 bits with a palette, or
-// 32 bits blue, green, red, 0.
+// The canvas depth for the image: 1 bit for black and white grey, 8 bits with a palette (the
+// file's, or grey levels), or 32 bits blue, green, red, 0.
 int depthFor(const PngHeader& h) {
     if (isColour(h.colorType)) return 32;
-    if (h.bitDepth == 1 && (h.colorType == PNG_TYPE_GREY || h.colorType == PNG_TYPE_PALETTE))
-        return 1;
+    if (h.bitDepth == 1 && h.colorType == PNG_TYPE_GREY && !keyInTable(h)) return 1;
     return 8;
 }
 
@@ -67,23 +73,36 @@ std::int64_t canvasBytes(const PngHeader& h, int depth) {
     return w * (depth / 8) * rows;
 }
 
-// Grey levels spread evenly over 0 to 255, or the file's colours. Null when memory runs out.
+// A palette entry's colour laid over the window's white by the entry's opacity.
+std::int32_t overWhite(int colour, int alpha) {
+    return (colour * alpha + int(kWhite) * (255 - alpha) + 127) / 255;
+}
+
+// Grey levels spread evenly over 0 to 255, or the file's colours; transparent entries show the
+// window's white. Null when memory runs out.
 ColorTable* makeTable(const PngHeader& h) {
     ColorTable* table = nullptr;
     if (h.colorType == PNG_TYPE_PALETTE) {
         table = clr_CreateTable(h.paletteCount > 0 ? h.paletteCount : 1);
         for (int i = 0; table && i < h.paletteCount; ++i) {
-            const std::int32_t rgb[3] = {h.palette[i][0], h.palette[i][1], h.palette[i][2]};
+            const int alpha = i < h.transCount ? h.transAlpha[i] : 255;
+            const std::int32_t rgb[3] = {overWhite(h.palette[i][0], alpha),
+                                         overWhite(h.palette[i][1], alpha),
+                                         overWhite(h.palette[i][2], alpha)};
             clr_SetColor(table, rgb, i);
         }
         return table;
     }
-    const int levels = h.bitDepth == 2 ? 4 : h.bitDepth == 4 ? 16 : kColours;
+    const int levels = h.bitDepth < 8 ? 1 << h.bitDepth : kColours;
     table = clr_CreateTable(levels);
     for (int i = 0; table && i < levels; ++i) {
         const std::int32_t v = i * 255 / (levels - 1);
         const std::int32_t rgb[3] = {v, v, v};
         clr_SetColor(table, rgb, i);
+    }
+    if (table && keyInTable(h) && h.transColour[PNG_BG_GREY] < levels) {
+        const std::int32_t white[3] = {kWhite, kWhite, kWhite};
+        clr_SetColor(table, white, h.transColour[PNG_BG_GREY]);
     }
     return table;
 }

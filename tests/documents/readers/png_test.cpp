@@ -70,27 +70,34 @@ std::string stem(const std::string& file) {
 }
 
 // Files without an alpha channel: the canvas kind, and every pixel as pngtopam decodes it (a
-// tRNS chunk is not applied; 16-bit samples keep their top byte). 32-bit canvases end reduced to
-// 256 colours by the quantizer, which leaves each pixel's own colour in the word.
+// tRNS chunk shows the window's white, as pngtopam -mix lays it over white; 16-bit samples keep
+// their top byte). 1-bit palettes show their own colours, a single entry its one colour; 1-bit
+// grey stays black and white. 32-bit canvases end reduced to 256 colours by the quantizer,
+// which leaves each pixel's own colour in the word.
 TEST(PngReader, MatchesIndependentDecodes) {
     struct Case {
         const char* file;
         int depth;
         int polarity;
         int tableSize;  // 0: no palette; -1: the quantizer's
+        const char* decode = ".pnm";
     } cases[] = {
         {"png/grey1.png", 1, CANVAS_POL_WHITE, 0},
+        {"png/pal1.png", 8, CANVAS_POL_COLOR, 2},
+        {"png/pal1-bw.png", 8, CANVAS_POL_COLOR, 2},
+        {"png/pal1-grey.png", 8, CANVAS_POL_COLOR, 1},
         {"png/grey2.png", 8, CANVAS_POL_COLOR, 4},
         {"png/grey4.png", 8, CANVAS_POL_COLOR, 16},
         {"png/grey8.png", 8, CANVAS_POL_COLOR, 256},
-        {"png/grey8-trns.png", 8, CANVAS_POL_COLOR, 256},
+        {"png/grey8-trns.png", 8, CANVAS_POL_COLOR, 256, ".white.pnm"},
+        {"png/grey16-trns.png", 8, CANVAS_POL_COLOR, 256, ".white.pnm"},
         {"png/grey16.png", 8, CANVAS_POL_COLOR, 256},
         {"png/pal2.png", 8, CANVAS_POL_COLOR, 4},
-        {"png/pal2-trns.png", 8, CANVAS_POL_COLOR, 4},
+        {"png/pal2-trns.png", 8, CANVAS_POL_COLOR, 4, ".white.pnm"},
         {"png/pal4.png", 8, CANVAS_POL_COLOR, 8},  // 4 bits, 8 entries
         {"png/pal8.png", 8, CANVAS_POL_COLOR, 100},
         {"png/rgb8.png", 32, CANVAS_POL_COLOR, -1},
-        {"png/rgb8-trns.png", 32, CANVAS_POL_COLOR, -1},
+        {"png/rgb8-trns.png", 32, CANVAS_POL_COLOR, -1, ".white.pnm"},
         {"png/rgb16.png", 32, CANVAS_POL_COLOR, -1},
     };
     for (const Case& c : cases) {
@@ -101,7 +108,7 @@ TEST(PngReader, MatchesIndependentDecodes) {
         EXPECT_EQ(pngOf(loaded.doc)->readStruct, nullptr);    // and the library's records freed
         Canvas* canvas = canvasOf(loaded.doc);
         ASSERT_NE(canvas, nullptr);
-        qvtest::NetpbmImage want = qvtest::readNetpbm(qvtest::fixture(stem(c.file) + ".pnm"));
+        qvtest::NetpbmImage want = qvtest::readNetpbm(qvtest::fixture(stem(c.file) + c.decode));
         ASSERT_EQ(canvas_GetWidth(canvas), want.width);
         ASSERT_EQ(canvas_GetHeight(canvas), want.height);
         EXPECT_EQ(canvas_GetDepth(canvas), c.depth);
@@ -127,25 +134,6 @@ TEST(PngReader, MatchesIndependentDecodes) {
         qvtest::Difference d = qvtest::compare(canvas, want);
         EXPECT_EQ(d.largest, 0);
     }
-}
-
-// 1-bit palette images show their bits as they stand: index 1 black and index 0 white,
-// whatever the palette says (here index 0 is red and index 1 blue).
-TEST(PngReader, OneBitPaletteShowsIndexOneBlack) {
-    Loaded loaded = loadFixture("png/pal1.png");
-    ASSERT_EQ(loaded.result, 0);
-    Canvas* canvas = canvasOf(loaded.doc);
-    ASSERT_NE(canvas, nullptr);
-    EXPECT_EQ(canvas_GetDepth(canvas), 1);
-    EXPECT_EQ(canvas_GetPolarity(canvas), CANVAS_POL_BLACK);
-    EXPECT_EQ(canvas_GetPalette(canvas), nullptr);
-    qvtest::NetpbmImage want = qvtest::readNetpbm(qvtest::fixture("png/pal1.pnm"));
-    for (int y = 0; y < want.height; ++y)
-        for (int x = 0; x < want.width; ++x) {
-            const bool blue = want.colour(x, y) == std::array<int, 3>{0, 0, 255};
-            EXPECT_EQ(canvas_GetPixel(canvas, x, y), blue ? 1 : 0) << x << "," << y;
-            EXPECT_EQ(qvtest::canvasColour(canvas, x, y)[0], blue ? 0 : 255);
-        }
 }
 
 TEST(PngReader, GreyLevels) {
