@@ -1,11 +1,12 @@
 // JPEG files as the web serves them, streamed through the plug-in in blocks of every size and
 // fetched as a file: what the window shows at actual size equals djpeg's decode of the file.
+#include "tests/plugin/decoded_map.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/documents/readers/decoded_image.h"
 #include "tests/plugin/instance_session.h"
 
 namespace plugintest {
@@ -14,17 +15,6 @@ namespace {
 constexpr const char* kJpeg = "image/jpeg";
 // The whole file as one block (the receive buffer still takes at most what fits).
 constexpr int kWholeFile = 1 << 20;
-
-HostImage asHostImage(const qvtest::NetpbmImage& map) {
-    HostImage image;
-    image.width = map.width;
-    image.height = map.height;
-    for (int y = 0; y < map.height; ++y)
-        for (int x = 0; x < map.width; ++x)
-            for (int c : map.colour(x, y))
-                image.rgb.push_back(static_cast<unsigned char>(c));
-    return image;
-}
 
 struct JpegCase {
     const char* name;
@@ -46,7 +36,7 @@ class StreamedJpeg : public Session, public ::testing::WithParamInterface<Stream
 
 TEST_P(StreamedJpeg, WindowEqualsTheIndependentDecode) {
     const Streamed& c = GetParam();
-    HostImage want = asHostImage(qvtest::readNetpbm(qvtest::fixture(c.file.decode)));
+    HostImage want = FromNetpbm(qvtest::readNetpbm(qvtest::fixture(c.file.decode)));
     const int width = want.width + 40, height = want.height + 40;
     Show(qvtest::fixture(c.file.file), c.file.mime, width, height, {{"actualsize", "true"}},
          c.block);

@@ -1,5 +1,7 @@
 // Transparent pixels of GIF and PNG files show the window's white on every road to the window:
 // streamed or fetched as a file, at actual size, turned, and on an 8-bit display.
+#include "tests/plugin/decoded_map.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/documents/readers/decoded_image.h"
 #include "tests/plugin/instance_session.h"
 
 namespace plugintest {
@@ -40,13 +41,7 @@ HostImage readDecode(const std::string& path, bool turned) {
     if (path.ends_with(".plain.pnm")) {
         image = readPlainMap(path);
     } else {
-        qvtest::NetpbmImage map = qvtest::readNetpbm(path);
-        image.width = map.width;
-        image.height = map.height;
-        for (int y = 0; y < map.height; ++y)
-            for (int x = 0; x < map.width; ++x)
-                for (int c : map.colour(x, y))
-                    image.rgb.push_back(static_cast<unsigned char>(c));
+        image = FromNetpbm(qvtest::readNetpbm(path));
     }
     if (!turned) return image;
     HostImage out;
