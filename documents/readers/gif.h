@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "documents/document.h"
+#include "kernel/raster/canvas.h"
 
 struct Canvas;
 struct ColorTable;
@@ -54,7 +55,7 @@ constexpr int GIF_MAX_CODES = 1 << GIF_MAX_CODE_BITS;  // 4,096
 constexpr int GIF_STACK_SIZE = GIF_MAX_CODES + 1;
 constexpr int GIF_SUB_BLOCK_BUFFER = 1024;
 // Pixels of a canvas at most (one byte each), as canvas_Create takes them.
-constexpr std::int64_t GIF_MAX_CANVAS_BYTES = 0x7FFFFFFF;
+constexpr std::int64_t GIF_MAX_CANVAS_BYTES = CANVAS_PIXEL_BUDGET;
 
 // Entry i of the 256-entry table of a file without a global colour table is entry i mod 16.
 extern const std::uint8_t gifrd_DefaultPalette[16][3];

@@ -19,7 +19,7 @@ constexpr int kColours = 256;
 constexpr int kMinRowsPerUpdate = 10;
 constexpr int kReportOverlap = 5;
 // The most pixel bytes a canvas holds.
-constexpr std::int64_t kCanvasCap = 0x7FFFFFFF;
+constexpr std::int64_t kCanvasCap = CANVAS_PIXEL_BUDGET;
 
 // The callback hears of the canvas only with "incrend" on, and only while there is one.
 void report(JpegStepState* s, int code, Box* box) {

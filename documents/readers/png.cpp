@@ -16,7 +16,7 @@ constexpr double kDefaultGamma = 0.45;
 // depth of its output, 8 bits.
 constexpr std::uint16_t kWhite = 255;
 // The most pixel bytes a canvas holds.
-constexpr std::int64_t kCanvasCap = 0x7FFFFFFF;
+constexpr std::int64_t kCanvasCap = CANVAS_PIXEL_BUDGET;
 
 void report(PngDocument* doc, int incrend, int code) {
     if (incrend && doc->progress && doc->image)

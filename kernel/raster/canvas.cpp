@@ -10,7 +10,7 @@
 namespace {
 
 // Every buffer a canvas allocates stays addressable with 32-bit offsets.
-constexpr std::int64_t kMaxBytes = 0x7FFFFFFF;
+constexpr std::int64_t kMaxBytes = CANVAS_MAX_BYTES;
 
 // Checkpoint buffer of one band: room for a decoder's reference line.
 constexpr std::int64_t kCheckpointSlack = 40;
@@ -45,7 +45,7 @@ std::int64_t pixelBytes(int width, int height, int depth, const RowGeometry& g) 
     if (width < 1 || height < 1 || g.stride > kMaxBytes) return -1;
     std::int64_t rows = depth == 1 ? static_cast<std::int64_t>(height) + 1 : height;
     std::int64_t bytes = g.stride * rows;
-    return bytes > kMaxBytes ? -1 : bytes;
+    return bytes > CANVAS_PIXEL_BUDGET ? -1 : bytes;
 }
 
 std::size_t offsetOf(const Canvas* canvas, int x, int y, int bytesPerPixel) {

@@ -18,6 +18,13 @@ enum CanvasPolarity : std::int32_t {
 // Rows per band of a banded canvas.
 constexpr int CANVAS_BAND_ROWS = 64;
 
+// The most bytes one row or one block of pixels may take.
+constexpr std::int64_t CANVAS_MAX_BYTES = 0x7FFFFFFF;
+// The most pixel bytes one canvas may hold: what a 32-bit process, which has 2 GB of address
+// space for everything, can give one picture. A larger canvas is refused before anything is
+// allocated, as if memory had run out.
+constexpr std::int64_t CANVAS_PIXEL_BUDGET = 512LL * 1024 * 1024;
+
 struct Canvas;
 
 using CanvasSetPixelFn = int (*)(Canvas* canvas, int x, int y, std::uint32_t value);

@@ -113,6 +113,10 @@ TEST(Canvas, SizesThatCannotBeHeldFailTheCreation) {
         {"banded height 0", [] { return canvas_CreateBanded(10, 0, 8); }},
         {"banded stride wraps", [] { return canvas_CreateBanded(0x40000000, 1, 32); }},
         {"banded checkpoints", [] { return canvas_CreateBanded(1 << 28, 64, 8); }},
+        // The pixel budget: one byte more than 512 MiB, as 8 and 32 bits and as a bit map.
+        {"over the budget", [] { return canvas_Create(16385, 32768, 8); }},
+        {"over the budget at 32 bits", [] { return canvas_Create(8193, 16384, 32); }},
+        {"mono over the budget", [] { return canvas_CreateMono(1 << 17, 32768); }},
     };
     for (const Case& c : cases) {
         Canvas* cv = c.make();
