@@ -1,6 +1,7 @@
 #include "plugin/viewer_wnd.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -304,8 +305,14 @@ void CViewerWnd::ApplyEmbedAttributes() {
     view_SetRotation(view, instance->rotation);
     view_SetVFlip(view, instance->vflip);
     const InstRect& area = instance->zoomArea;
+    // The page's numbers may span more than an int holds: the sizes are taken in 64 bits.
+    auto span = [](std::int32_t from, std::int32_t to) {
+        const std::int64_t size = std::int64_t(to) - from;
+        return static_cast<int>(size > INT32_MAX ? INT32_MAX : size);
+    };
     if (area.right > area.left && area.bottom > area.top)
-        view_ZoomToRect(view, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        view_ZoomToRect(view, area.left, area.top, span(area.left, area.right),
+                        span(area.top, area.bottom));
     UpdateScrollBars();
 }
 

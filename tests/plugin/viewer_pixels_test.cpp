@@ -143,5 +143,14 @@ TEST_F(OffscreenCopy, SecondPaintCopiesTheBitmap) {
     EXPECT_EQ(host_PixelAt(got, 39, 29), kWhite);
 }
 
+// A zoom area spanning more than an int holds is taken in 64 bits: the picture is laid out and
+// drawn without an overflow.
+TEST_F(Session, ZoomAreaOfTheWholeNumberRange) {
+    Show(qvtest::fixture("plugin/cells.ppm"), kPpm, 40, 30,
+         {{"zoomarea", "-2147483648,-2147483648,2147483647,2147483647"}});
+    HostImage got = Pixels();
+    EXPECT_EQ(got.width, 40);
+}
+
 }  // namespace
 }  // namespace plugintest
