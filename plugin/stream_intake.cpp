@@ -84,21 +84,50 @@ int inst_CreateStreamView(PluginInstance* inst, int typeCode) {
     return 0;
 }
 
-int inst_StepUntilComplete(PluginInstance* inst) {
-    int idle = 0;
-    while (inst && inst->viewer && inst->viewer->view && view_GetDocument(inst->viewer->view)) {
+namespace {
+
+// Steps until one takes bytes or reports progress: 1 when the picture is complete, 0 after such
+// a step, -1 when INST_IDLE_STEPS_MAX steps in a row did neither (a step may move its reader on
+// without either, by reading a header or beginning a pass, so one idle step is not the end).
+int stepUntilProgress(PluginInstance* inst) {
+    for (int idle = 0; idle < INST_IDLE_STEPS_MAX; ++idle) {
+        if (!inst->viewer || !inst->viewer->view || !view_GetDocument(inst->viewer->view))
+            return -1;
         CViewerWnd* viewer = inst->viewer;
         long consumed = bytesConsumed(viewer->view);
         long reports = viewer->progressReports;
         if (viewer->StepIncremental()) return 1;
-        // A step that takes no bytes and reports nothing may still move its reader on (a
-        // header read, a pass begun); a run of them means the reader has stopped for good.
-        if (bytesConsumed(viewer->view) != consumed || viewer->progressReports != reports)
-            idle = 0;
-        else if (++idle >= INST_IDLE_STEPS_MAX)
-            return 0;
+        if (bytesConsumed(viewer->view) != consumed || viewer->progressReports != reports) return 0;
     }
-    return 0;
+    return -1;
+}
+
+// A block the step left in a full buffer would stop the browser sending for good: the reader
+// is stepped on without new data until it takes bytes, finishes, or shows that it cannot go on.
+// Then it has failed: what arrived stays shown and the rest of the stream is taken and dropped.
+void unblockFullBuffer(PluginInstance* inst) {
+    for (int round = 0; inst->rbuf && rbuf_GetFreeSpace(inst->rbuf) == 0; ++round) {
+        long consumed = inst->rbuf->consumed;
+        const int r = round < INST_STALLED_ROUNDS_MAX ? stepUntilProgress(inst) : -1;
+        if (r == 1) {
+            inst->rbuf = nullptr;
+        } else if (r < 0) {
+            rbuf_SetDone(inst->rbuf);
+            inst->rbuf = nullptr;
+        } else if (inst->rbuf->consumed != consumed) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int inst_StepUntilComplete(PluginInstance* inst) {
+    if (!inst) return 0;
+    for (;;) {
+        const int r = stepUntilProgress(inst);
+        if (r != 0) return r == 1 ? 1 : 0;
+    }
 }
 
 void inst_AttachPendingStream(PluginInstance* inst) {
@@ -183,7 +212,11 @@ int32 NPP_Write(NPP instance, NPStream*, int32, int32 len, void* buffer) {
     makeRoom(inst, len);
     long taken = rbuf_Append(inst->rbuf, buffer, len);
     inst_AppendTempCopy(inst, taken, buffer);
-    if (inst->viewer && inst->viewer->StepIncremental()) inst->rbuf = nullptr;
+    if (!inst->viewer) return static_cast<int32>(taken);
+    if (inst->viewer->StepIncremental())
+        inst->rbuf = nullptr;
+    else
+        unblockFullBuffer(inst);
     return static_cast<int32>(taken);
 }
 

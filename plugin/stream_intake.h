@@ -14,6 +14,9 @@ constexpr long INST_PENDING_BUFFER_MAX = 1L << 26;
 constexpr char INST_STREAM_OPTIONS[] = "-24bit -incrend on";
 // Steps in a row that take no bytes and report nothing before the stepping loop gives up.
 constexpr int INST_IDLE_STEPS_MAX = 8;
+// Rounds of steps that report but take no bytes from a full buffer before the reader counts as
+// stalled.
+constexpr int INST_STALLED_ROUNDS_MAX = 1000;
 
 // The document, view and memory stream of a streamed picture; 0, or 1 when they could not be
 // made (nothing is kept then).

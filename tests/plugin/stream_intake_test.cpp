@@ -229,6 +229,27 @@ TEST_F(Stream, StalledReaderEndsTheSteps) {
     EXPECT_EQ(stalledSteps, 1 + INST_IDLE_STEPS_MAX);
 }
 
+// The same reader with the buffer full: the block that filled it is stepped on without new
+// data a few times, then the reader has failed and the rest of the stream is taken and dropped,
+// so the browser is never left waiting for room.
+TEST_F(Stream, StalledReaderWithAFullBufferLetsTheStreamGoOn) {
+    Open(40, 30, {}, "image/jpeg");
+    ASSERT_EQ(host_SetWindow(host), NPERR_NO_ERROR);
+    std::string path = qvtest::fixture("jpeg/progressive-large.jpg");
+    std::vector<std::uint8_t> bytes = qvtest::readFile(path);
+    ASSERT_EQ(host_NewStream(host, path.c_str(), "image/jpeg"), NPERR_NO_ERROR);
+    view_GetDocument(Inst()->view)->stepIncremental = stalledStep;
+    stalledSteps = 0;
+    EXPECT_EQ(host_WriteStream(host, bytes.data(), 8192, 8192), 8192);
+    EXPECT_EQ(stalledSteps, 1 + INST_IDLE_STEPS_MAX);
+    EXPECT_EQ(Inst()->rbuf, nullptr);
+    const long rest = static_cast<long>(bytes.size()) - 8192;
+    EXPECT_EQ(host_WriteStream(host, bytes.data() + 8192, rest, 8192), rest);
+    EXPECT_EQ(host_DestroyStream(host, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(stalledSteps, 1 + INST_IDLE_STEPS_MAX);
+    EXPECT_EQ(qvtest::readFile(Inst()->tempName), bytes);  // the copy still has it all
+}
+
 // The viewer goes while the picture arrives (null window, then destroyed instance): the
 // instance forgets the streamed view, takes and drops later blocks, and a later window shows
 // nothing of the freed view. The copy still receives everything.
