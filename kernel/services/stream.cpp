@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/services/memory.h"
+#include "kernel/services/receive_buffer.h"
 #include "kernel/services/tempfile.h"
 
 namespace {
@@ -181,6 +182,14 @@ long strm_Tell(Stream* stream) {
 long strm_GetSize(Stream* stream) {
     if (!stream || !stream->getSize) return -1;
     return stream->getSize(stream->handle);
+}
+
+long strm_BytesLeft(Stream* stream) {
+    if (!stream) return -1;
+    if (auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY)))
+        return rbuf_IsDone(buffer) ? rbuf_GetUnread(buffer) : -1;
+    const long size = strm_GetSize(stream), at = strm_Tell(stream);
+    return size >= 0 && at >= 0 && at <= size ? size - at : -1;
 }
 
 int strm_GetChar(Stream* stream) {

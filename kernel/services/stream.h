@@ -46,6 +46,9 @@ long strm_WriteData(const void* buffer, std::size_t size, std::size_t count, Str
 int strm_Seek(Stream* stream, long offset, int origin);
 long strm_Tell(Stream* stream);
 long strm_GetSize(Stream* stream);
+// The bytes between the read position and the end of the data when that end is known (a file,
+// or a memory stream whose sender is done); -1 while it is not.
+long strm_BytesLeft(Stream* stream);
 int strm_GetChar(Stream* stream);
 int strm_UngetChar(int byte, Stream* stream);
 int strm_IsEof(Stream* stream);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/services/receive_buffer.h"
 #include "kernel/services/str.h"
 #include "tests/support/support.h"
 
@@ -143,6 +144,26 @@ TEST(Stream, FileSlots) {
     // Whole items only: 3 bytes left are one 2-byte item.
     EXPECT_EQ(strm_Seek(s, 8, SEEK_SET), 0);
     EXPECT_EQ(strm_Read(buf, 2, 4, s), 1);
+}
+
+// What is left to read is known for a file and for a memory stream whose sender is done.
+TEST(Stream, BytesLeft) {
+    FileStream f("", "w+b");
+    ASSERT_EQ(strm_Write("abcdefghij", 1, 10, f.stream), 10);
+    strm_Rewind(f.stream);
+    char buf[4];
+    ASSERT_EQ(strm_Read(buf, 1, 3, f.stream), 3);
+    EXPECT_EQ(strm_BytesLeft(f.stream), 7);
+
+    Stream* memory = strm_OpenMemory(nullptr, 16);
+    auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(memory, STRM_MEMORY));
+    rbuf_Append(buffer, "abcdef", 6);
+    ASSERT_EQ(strm_Read(buf, 1, 2, memory), 2);
+    EXPECT_EQ(strm_BytesLeft(memory), -1);  // more may come
+    rbuf_SetDone(buffer);
+    EXPECT_EQ(strm_BytesLeft(memory), 4);
+    strm_Close(memory);
+    EXPECT_EQ(strm_BytesLeft(nullptr), -1);
 }
 
 TEST(Stream, ByteOrderReaders) {
