@@ -10,7 +10,7 @@
 namespace {
 
 // The image buffer is never made larger than a canvas may be.
-constexpr std::uint64_t kMaxBytes = 0x7FFFFFFF;
+constexpr std::uint64_t kMaxBytes = CANVAS_PIXEL_BUDGET;
 constexpr int kBytesPerPixel = 4;
 
 bool readHeader(Stream* stream, SgiHeader* h) {
@@ -44,6 +44,12 @@ std::uint8_t* pixelRow(std::uint8_t* image, const SgiHeader& h, int row) {
 }
 
 std::uint8_t* readVerbatim(Stream* stream, const SgiHeader& h) {
+    // Rows that the file, when its end is known, is too short to hold are refused before
+    // anything is made for them.
+    const long left = strm_BytesLeft(stream);
+    const std::int64_t rows = std::int64_t(h.xsize) * h.ysize * channelsRead(h);
+    if (left >= 0 && rows > std::int64_t(left) + strm_Tell(stream) - SGI_HEADER_SIZE)
+        return nullptr;
     std::uint8_t* image = allocImage(h);
     auto* bytes = static_cast<std::uint8_t*>(mem_Alloc(h.xsize));
     if (!image || !bytes) {

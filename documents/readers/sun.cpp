@@ -12,7 +12,8 @@
 namespace {
 
 // No buffer is made larger than a canvas may be.
-constexpr std::uint64_t kMaxBytes = 0x7FFFFFFF;
+constexpr std::uint64_t kMaxBytes = CANVAS_PIXEL_BUDGET;
+constexpr std::uint32_t kHeaderBytes = 32;
 // Sizes from the header grow a buffer only as far as the data actually reaches.
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -54,10 +55,47 @@ int skipBytes(Stream* stream, std::uint64_t n) {
     return 0;
 }
 
+std::uint64_t imageBytes(const SunImage* image) {
+    return std::uint64_t(image->bytesPerRow) * std::uint64_t(image->height);
+}
+
+// Makes room for the first n bytes of the rows (at most all of them), zeroed; false when memory
+// runs out.
+bool reserve(SunImage* image, std::uint64_t n) {
+    const std::uint64_t size = imageBytes(image);
+    if (n > size) n = size;
+    if (n <= std::uint64_t(image->capacity)) return true;
+    std::uint64_t grown = std::uint64_t(image->capacity) * 2;
+    if (grown < n) grown = n;
+    if (grown > size) grown = size;
+    auto* bigger = static_cast<std::uint8_t*>(mem_Alloc(std::size_t(grown)));
+    if (!bigger) return false;
+    mem_Copy(bigger, image->rows, std::size_t(image->capacity));
+    mem_Zero(bigger + image->capacity, std::size_t(grown - std::uint64_t(image->capacity)));
+    mem_Free(image->rows);
+    image->rows = bigger;
+    image->capacity = std::int64_t(grown);
+    return true;
+}
+
+// Unencoded rows, read in pieces as large as what has arrived; false when the data ends first.
+bool readRows(Stream* stream, SunImage* image) {
+    const std::uint64_t size = imageBytes(image);
+    while (std::uint64_t(image->filled) < size) {
+        if (image->filled == image->capacity && !reserve(image, std::uint64_t(image->filled) + 1))
+            return false;
+        const std::size_t want = std::size_t(image->capacity - image->filled);
+        const long got = strm_Read(image->rows + image->filled, 1, want, stream);
+        if (got <= 0) return false;
+        image->filled += got;
+    }
+    return true;
+}
+
 // Byte-encoded data: up to `length` input bytes decoded into the rows, output running on across
 // rows; stops at the end of the input, when the rows are full, or at an escape cut short.
 void decodeBytes(Stream* stream, std::uint64_t length, SunImage* image) {
-    const std::uint64_t size = std::uint64_t(image->bytesPerRow) * std::uint64_t(image->height);
+    const std::uint64_t size = imageBytes(image);
     std::uint64_t out = 0;
     std::uint64_t left = length;
     auto next = [&]() -> int {
@@ -67,25 +105,30 @@ void decodeBytes(Stream* stream, std::uint64_t length, SunImage* image) {
         if (c < 0) left = 0;
         return c;
     };
+    // Each piece of output first gets its room: the rows grow only as far as the data reaches.
+    auto put = [&](int value, std::uint64_t run) {
+        if (run > size - out) run = size - out;
+        if (!reserve(image, out + run)) return false;
+        std::memset(image->rows + out, value, std::size_t(run));
+        out += run;
+        image->filled = std::int64_t(out);
+        return true;
+    };
     while (out < size) {
         int c = next();
         if (c < 0) return;
         if (c != kEscape) {
-            image->rows[out++] = std::uint8_t(c);
+            if (!put(c, 1)) return;
             continue;
         }
         int n = next();
         if (n < 0) return;
         if (n == 0) {
-            image->rows[out++] = kEscape;
+            if (!put(kEscape, 1)) return;
             continue;
         }
         int value = next();
-        if (value < 0) return;
-        std::uint64_t run = std::uint64_t(n) + 1;
-        if (run > size - out) run = size - out;
-        std::memset(image->rows + out, value, std::size_t(run));
-        out += run;
+        if (value < 0 || !put(value, std::uint64_t(n) + 1)) return;
     }
 }
 
@@ -95,20 +138,17 @@ SunImage* sunrd_CreateImage(int width, int height, std::uint32_t depth) {
     if (width < 1 || height < 1) return nullptr;
     const std::uint64_t bytesPerRow = (std::uint64_t(depth) * std::uint64_t(width) + 15) / 16 * 2;
     if (bytesPerRow > kMaxBytes || bytesPerRow * std::uint64_t(height) > kMaxBytes) return nullptr;
-    const std::size_t bytes = std::size_t(bytesPerRow * std::uint64_t(height));
     auto* image = static_cast<SunImage*>(mem_Alloc(sizeof(SunImage)));
     if (!image) return nullptr;
     new (image) SunImage{};
-    image->rows = static_cast<std::uint8_t*>(mem_Alloc(bytes));
-    if (!image->rows) {
-        mem_Free(image);
-        return nullptr;
-    }
-    mem_Zero(image->rows, bytes);
     image->width = width;
     image->height = height;
     image->depth = depth;
     image->bytesPerRow = std::int64_t(bytesPerRow);
+    if (!reserve(image, kChunk)) {
+        mem_Free(image);
+        return nullptr;
+    }
     return image;
 }
 
@@ -127,10 +167,27 @@ int sunrd_ReadHeaderWords(Stream* stream, SunDocument* doc) {
     return doc->magic == SUN_MAGIC ? 0 : -1;
 }
 
+// Unencoded pixels must fit in what the file holds after the header, when its end is known: a
+// header claiming more is refused before anything is made for it.
+bool dataCanFit(Stream* stream, const SunDocument* doc) {
+    const long left = strm_BytesLeft(stream);
+    if (left < 0) return true;
+    if (doc->type != SUN_TYPE_OLD && doc->type != SUN_TYPE_STANDARD && doc->type != SUN_TYPE_RGB)
+        return true;
+    // The map bytes read before the pixels: an RGB map reads whole entries, a map of no known
+    // kind nothing.
+    std::uint64_t map = doc->mapType == SUN_MAP_NONE || doc->mapType == SUN_MAP_RAW ? doc->mapLength
+                        : doc->mapType == SUN_MAP_RGB ? doc->mapLength / 3 * 3
+                                                      : 0;
+    const std::uint64_t row = (std::uint64_t(doc->depth) * doc->width + 15) / 16 * 2;
+    return map + row * doc->height <= std::uint64_t(left);
+}
+
 Canvas* sunrd_ReadHeader(Stream* stream, SunDocument* doc) {
     if (sunrd_ReadHeaderWords(stream, doc) != 0) return nullptr;
     constexpr std::uint32_t kLargest = std::numeric_limits<std::int32_t>::max();
     if (doc->width > kLargest || doc->height > kLargest) return nullptr;
+    if (!dataCanFit(stream, doc)) return nullptr;
     const int width = int(doc->width);
     const int height = int(doc->height);
     if (doc->depth != 1) return canvas_Create(width, height, 8);
@@ -196,12 +253,12 @@ SunImage* sunrd_ReadImageData(Stream* stream, SunDocument* doc) {
     if (!doc || doc->width > kLargest || doc->height > kLargest) return nullptr;
     SunImage* image = sunrd_CreateImage(int(doc->width), int(doc->height), doc->depth);
     if (!image) return nullptr;
-    const std::uint64_t size = std::uint64_t(image->bytesPerRow) * std::uint64_t(image->height);
+    const std::uint64_t size = imageBytes(image);
     switch (doc->type) {
         case SUN_TYPE_OLD:
         case SUN_TYPE_STANDARD:
         case SUN_TYPE_RGB:
-            if (size > 0 && strm_Read(image->rows, 1, std::size_t(size), stream) != long(size)) {
+            if (!readRows(stream, image)) {
                 sunrd_FreeImage(image);
                 return nullptr;
             }
@@ -219,16 +276,25 @@ int sunrd_ConvertPixels(const SunImage* image, const SunDocument* doc, Canvas* c
     if (!image || !canvas) return 0;
     const int width =
         canvas_GetWidth(canvas) < image->width ? canvas_GetWidth(canvas) : image->width;
-    const int height =
+    // Rows the data never reached stay as the canvas was made.
+    const std::int64_t reached = (image->filled + image->bytesPerRow - 1) / image->bytesPerRow;
+    int height =
         canvas_GetHeight(canvas) < image->height ? canvas_GetHeight(canvas) : image->height;
+    if (reached < height) height = int(reached);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = image->rows + std::size_t(y) * std::size_t(image->bytesPerRow);
+        const std::int64_t start = std::int64_t(y) * image->bytesPerRow;
+        const std::uint8_t* row = image->rows + start;
+        // The last row reached may hold only its first bytes.
+        const std::int64_t held = image->filled - start;
         if (doc->depth == 1) {
+            std::int64_t n = (width + 7) / 8;
+            if (n > held) n = held;
             std::uint8_t* bits = canvas_GetBits(canvas);
             std::memcpy(bits + std::size_t(y) * std::size_t(canvas_GetStride(canvas)), row,
-                        std::size_t(width + 7) / 8);
+                        std::size_t(n));
         } else {
-            for (int x = 0; x < width; ++x)
+            const int n = held < width ? int(held) : width;
+            for (int x = 0; x < n; ++x)
                 canvas_SetPixel(canvas, x, y, row[x]);
         }
     }

@@ -50,7 +50,11 @@ struct SunImage {
     std::int32_t height = 0;
     std::uint32_t depth = 0;
     std::int64_t bytesPerRow = 0;
-    std::uint8_t* rows = nullptr;  // bytesPerRow x height bytes, owned
+    // Owned; grows as the data arrives, up to bytesPerRow x height bytes. Bytes past `filled`
+    // that it holds are 0; rows past it were never written.
+    std::uint8_t* rows = nullptr;
+    std::int64_t capacity = 0;
+    std::int64_t filled = 0;
 };
 
 // The factory of doc_Create; null when memory runs out.

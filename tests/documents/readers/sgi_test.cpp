@@ -263,13 +263,15 @@ TEST(SgiReader, UnreadableFilesGiveNoPicture) {
     EXPECT_EQ(doc_GetPictureCount(doc.get()), -1);
 }
 
-// A truncated file keeps what was read; the pixels it does not reach are 0.
+// A run-length file cut short keeps what was read; the pixels it does not reach are 0. An
+// unencoded file too short for its rows is refused before anything is made for it.
 TEST(SgiReader, TruncatedFiles) {
     {
         Loaded loaded = loadBytes(append(header(0, 3, 2, 1), {1, 2, 3, 4}));
-        ASSERT_NE(loaded.canvas(), nullptr);
-        EXPECT_EQ(pixelRow(loaded.canvas(), 1), (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(pixelRow(loaded.canvas(), 0), (std::vector<int>{4, 0, 0}));
+        EXPECT_EQ(loaded.canvas(), nullptr);
+        Loaded hostile =
+            loadBytes(append(header(0, 30000, 30000, 3), std::vector<unsigned>(1100, 0)));
+        EXPECT_EQ(hostile.canvas(), nullptr);
     }
     {
         // Three rows; the data stops before the third, and the second has lost its zero count.

@@ -178,7 +178,8 @@ TEST(SunReader, RawMapIsGrey) {
     EXPECT_EQ(qvtest::colourAt(loaded.canvas(), 1, 0), (Rgb{55, 55, 55}));
 }
 
-// What loads without a picture (1) and what loads blank (0).
+// What loads without a picture (1) and what loads blank (0). Unencoded pixels or a colour map
+// that the file is too short to hold are refused before anything is made for them.
 TEST(SunReader, RefusedAndBlankFiles) {
     struct Case {
         const char* what;
@@ -199,8 +200,16 @@ TEST(SunReader, RefusedAndBlankFiles) {
         {"TIFF type", header(2, 2, 8, 8, SUN_TYPE_TIFF).fill(8, 5), 0, true},
         {"IFF type", header(2, 2, 8, 8, SUN_TYPE_IFF).fill(8, 5), 0, true},
         {"experimental type", header(2, 2, 1, 8, SUN_TYPE_EXPERIMENTAL).fill(8, 5), 0, true},
-        {"raw rows short", header(4, 2, 8, 8, SUN_TYPE_STANDARD).fill(7, 5), 0, true},
-        {"old type rows short", header(16, 2, 1, 4, SUN_TYPE_OLD).fill(3, 5), 0, true},
+        {"raw rows short", header(4, 2, 8, 8, SUN_TYPE_STANDARD).fill(7, 5), 1, false},
+        {"old type rows short", header(16, 2, 1, 4, SUN_TYPE_OLD).fill(3, 5), 1, false},
+        {"a 46-byte file claiming 5120 x 3145737", header(5120, 3145737, 8, 0, 1).fill(14, 0), 1,
+         false},
+        {"RGB map cut short", append(header(2, 1, 8, 2, 1, SUN_MAP_RGB, 768), {1, 2, 3}), 1, false},
+        {"RGB map of 2^32 - 1 bytes", append(header(2, 1, 8, 2, 1, SUN_MAP_RGB, 0xFFFFFFFFu), {1}),
+         1, false},
+        {"raw map cut short", append(header(2, 1, 8, 2, 1, SUN_MAP_RAW, 10), {1, 2}), 1, false},
+        {"no map, its bytes cut short",
+         append(header(2, 1, 8, 2, 1, SUN_MAP_NONE, 0xFFFFFFFFu), {1, 2}), 1, false},
     };
     for (const Case& c : cases) {
         Loaded loaded = c.file ? loadPath(qvtest::fixture(c.file)) : loadBytes(c.bytes);
@@ -218,25 +227,17 @@ TEST(SunReader, RefusedAndBlankFiles) {
     }
 }
 
-// Colour maps that cannot be read leave the canvas without a palette; the load goes on. A map
-// type of no known kind is not skipped: its bytes are read as pixels.
+// Colour maps that give no palette; the load goes on. A map type of no known kind is not
+// skipped: its bytes are read as pixels.
 TEST(SunReader, UnreadableColourMaps) {
     struct Case {
         const char* what;
         Bytes bytes;
         std::vector<int> pixels;  // 2 x 1
     } cases[] = {
-        {"RGB map cut short", append(header(2, 1, 8, 2, 1, SUN_MAP_RGB, 768), {1, 2, 3}), {0, 0}},
-        {"RGB map of 2^32 - 1 bytes",
-         append(header(2, 1, 8, 2, 1, SUN_MAP_RGB, 0xFFFFFFFFu), {1}),
-         {0, 0}},
-        {"raw map cut short", append(header(2, 1, 8, 2, 1, SUN_MAP_RAW, 10), {1, 2}), {0, 0}},
         {"no map, its bytes skipped",
          append(header(2, 1, 8, 2, 1, SUN_MAP_NONE, 3), {1, 2, 3, 4, 5}),
          {4, 5}},
-        {"no map, its bytes cut short",
-         append(header(2, 1, 8, 2, 1, SUN_MAP_NONE, 0xFFFFFFFFu), {1, 2}),
-         {0, 0}},
         {"unknown map type", append(header(2, 1, 8, 2, 1, 7, 3), {1, 2, 3, 4, 5}), {1, 2}},
         {"RGB map of 2 bytes: no entries",
          append(header(2, 1, 8, 2, 1, SUN_MAP_RGB, 2), {1, 2}),
