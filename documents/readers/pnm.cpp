@@ -208,6 +208,14 @@ int pnmrd_Load(Document* document) {
             if (!maxvalRead) return -1;
         }
 
+        // Samples that the file, when its end is known, is too short to hold are refused before
+        // anything is made for them.
+        const std::int64_t sampleBytes = !bitmap && maxval >= kTwoByteMaxval ? 2 : 1;
+        const std::int64_t rowBytes =
+            bitmap ? (std::int64_t(width) + 7) / 8
+                   : std::int64_t(width) * (magic[1] == '6' ? 3 : 1) * sampleBytes;
+        const long left = strm_BytesLeft(stream);
+        if (left >= 0 && rowBytes * height > left) return -1;
         doc->image = canvas_Create(width, height, bitmap ? 1 : 8);
         if (!doc->image) return -1;
         if (bitmap)

@@ -197,35 +197,18 @@ TEST(PnmReader, CommentLinesBeforeTheSize) {
     EXPECT_EQ(colourOf(loaded.canvas(), 1, 0), (std::array<int, 3>{9, 9, 9}));
 }
 
-// What a cut-short file has: the samples that are there, then missing data (a P4 byte with
-// every bit set, P5 level 0).
+// A file too short for the samples its header claims is refused before anything is made for
+// it: a cut-short file, and a 35-byte map claiming 23000 x 23000.
 TEST(PnmReader, TruncatedFiles) {
-    {
-        Loaded loaded = loadPath(qvtest::fixture("pnm/truncated.pgm"));
-        PlainMap plain = readPlain(qvtest::fixture("pnm/grey255.plain.pgm"));
-        ASSERT_EQ(loaded.result, 0);
-        Canvas* canvas = loaded.canvas();
-        ASSERT_NE(canvas, nullptr);
-        for (int y = 0; y < plain.height; ++y)
-            for (int x = 0; x < plain.width; ++x) {
-                int i = y * plain.width + x;
-                int l = i < 20 ? plain.samples[std::size_t(i)] : 0;
-                ASSERT_EQ(colourOf(canvas, x, y), (std::array<int, 3>{l, l, l})) << x << "," << y;
-            }
+    for (const char* file : {"pnm/truncated.pgm", "pnm/truncated.pbm"}) {
+        Loaded loaded = loadPath(qvtest::fixture(file));
+        EXPECT_EQ(loaded.result, -1) << file;
+        EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), -1) << file;
     }
-    {
-        Loaded loaded = loadPath(qvtest::fixture("pnm/truncated.pbm"));
-        PlainMap plain = readPlain(qvtest::fixture("pnm/bits13.plain.pbm"));
-        ASSERT_EQ(loaded.result, 0);
-        Canvas* canvas = loaded.canvas();
-        ASSERT_NE(canvas, nullptr);
-        for (int y = 0; y < plain.height; ++y)
-            for (int x = 0; x < plain.width; ++x) {
-                int want = y < 3 ? plain.samples[std::size_t(y * plain.width + x)] : 1;
-                ASSERT_EQ(canvas_GetPixel(canvas, x, y), want) << x << "," << y;
-            }
-        // The spare bits past the width stay clear.
-        EXPECT_EQ(canvas_GetBits(canvas)[8 * canvas_GetStride(canvas) + 1], 0xF8);
+    for (const char* header : {"P5\n23000 23000\n255\n", "P4\n1 130000000\n"}) {
+        Loaded loaded = loadBytes(Bytes().text(header).fill(16, 0));
+        EXPECT_EQ(loaded.result, -1) << header;
+        EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), -1) << header;
     }
 }
 
