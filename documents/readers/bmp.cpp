@@ -290,6 +290,16 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
     const int width = int(h.width);
     const int height = int(h.height);
     const bool rle = h.compression == BMP_RLE8 || h.compression == BMP_RLE4;
+    // Unencoded rows that the file, when its end is known, is too short to hold are refused
+    // before anything is made for them.
+    // A canvas over the budget cannot be made whatever the file holds.
+    const std::int64_t rowBytes = (std::int64_t(width) * h.bitCount + 31) / 32 * 4;
+    const long left = strm_BytesLeft(stream);
+    const std::int64_t pixelBytes =
+        std::int64_t(width) * height * (h.bitCount == 24 || h.bitCount == 32 ? 4 : 1);
+    if (!rle && h.compression == 0 && left >= 0 && rowBytes * height > left &&
+        pixelBytes <= CANVAS_PIXEL_BUDGET)
+        return answer(kUnsupported);
 
     // Only 8-bit run-length rows are decoded through the row buffer.
     std::uint8_t* buffer = nullptr;

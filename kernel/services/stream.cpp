@@ -188,8 +188,10 @@ long strm_BytesLeft(Stream* stream) {
     if (!stream) return -1;
     if (auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY)))
         return rbuf_IsDone(buffer) ? rbuf_GetUnread(buffer) : -1;
+    // A position past the end (a seek may go there) has nothing left.
     const long size = strm_GetSize(stream), at = strm_Tell(stream);
-    return size >= 0 && at >= 0 && at <= size ? size - at : -1;
+    if (size < 0 || at < 0) return -1;
+    return at < size ? size - at : 0;
 }
 
 int strm_GetChar(Stream* stream) {

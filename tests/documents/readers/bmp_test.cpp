@@ -227,39 +227,21 @@ TEST(BmpReader, OversizedHeadersAreRefused) {
     }
 }
 
-// Uncompressed data that ends early: missing bytes read as 0xFF, so 8-bit pixels become 255,
-// 4-bit ones 15 and 24-bit ones white.
+// Uncompressed rows that the file is too short to hold are refused before anything is made
+// for them: a real file cut short, hand-made short ones, and 1 KB claiming 23000 x 23000.
 TEST(BmpReader, TruncatedPixelData) {
-    {
-        Loaded loaded = loadPath(qvtest::fixture("bmp/truncated8.bmp"));
-        qvtest::PlainDecode plain =
-            qvtest::readPlainDecode(qvtest::fixture("bmp/pal8-w7.plain.ppm"));
-        ASSERT_EQ(loaded.result, 0);
-        Canvas* canvas = loaded.canvas();
-        ASSERT_NE(canvas, nullptr);
-        // 22 bytes of 8-byte rows: the bottom two rows and 6 pixels of the third from below.
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 7; ++x) {
-                const bool read = y >= 3 || (y == 2 && x < 6);
-                if (read)
-                    ASSERT_EQ(qvtest::colourAt(canvas, x, y), plain.at(x, y)) << x << "," << y;
-                else
-                    ASSERT_EQ(canvas_GetPixel(canvas, x, y), 255) << x << "," << y;
-            }
-    }
-    {
-        Loaded loaded = loadBytes(
-            bmpFile(BmpSpec().size(3, 2).bits(4).pixels({0x12, 0x30, 0, 0}).colours(ramp(16))));
-        ASSERT_NE(loaded.canvas(), nullptr);
-        EXPECT_EQ(row(loaded.canvas(), 1), (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(row(loaded.canvas(), 0), (std::vector<int>{15, 15, 15}));
-    }
-    {
-        Loaded loaded = loadBytes(bmpFile(BmpSpec().size(2, 2).bits(24).pixels({1, 2, 3})));
-        ASSERT_NE(loaded.canvas(), nullptr);
-        EXPECT_EQ(qvtest::colourAt(loaded.canvas(), 0, 1), (Rgb{3, 2, 1}));
-        EXPECT_EQ(qvtest::colourAt(loaded.canvas(), 1, 1), (Rgb{255, 255, 255}));
-        EXPECT_EQ(qvtest::colourAt(loaded.canvas(), 0, 0), (Rgb{255, 255, 255}));
+    Loaded cut = loadPath(qvtest::fixture("bmp/truncated8.bmp"));
+    EXPECT_EQ(cut.result, 1);
+    EXPECT_EQ(doc_GetPictureCount(cut.doc.get()), -1);
+    const BmpSpec shortFiles[] = {
+        BmpSpec().size(3, 2).bits(4).pixels({0x12, 0x30, 0, 0}).colours(ramp(16)),
+        BmpSpec().size(2, 2).bits(24).pixels({1, 2, 3}),
+        BmpSpec().size(23000, 23000).pixels(std::vector<std::uint8_t>(1024, 0)),
+    };
+    for (const BmpSpec& spec : shortFiles) {
+        Loaded loaded = loadBytes(bmpFile(spec));
+        EXPECT_EQ(loaded.result, 1);
+        EXPECT_EQ(loaded.bmp()->image, nullptr);
     }
 }
 
@@ -274,10 +256,10 @@ TEST(BmpReader, TruncatedHeaders) {
         Loaded loaded = loadBytes(cut);
         // Missing bytes read as all bits set: no type, then an information header of no known
         // size, then sizes and colour counts that are refused; from the colours-used field
-        // on, a picture of the bytes there are.
-        const int want = n < 2 ? -5 : n < 18 ? 0 : n < 50 ? 1 : 0;
+        // on, rows the file is too short to hold, refused too. Only the whole file loads.
+        const int want = n < 2 ? -5 : n < 18 ? 0 : n < whole.size() ? 1 : 0;
         EXPECT_EQ(loaded.result, want) << n;
-        EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), n >= 50 ? 1 : -1) << n;
+        EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), n == whole.size() ? 1 : -1) << n;
     }
 }
 
