@@ -154,13 +154,12 @@ int rend_DrawCanvas(View* view, OutputDevice* device, Canvas* canvas, const doub
     };
     const int cw = canvas->width;
     const int ch = canvas->height;
+    // What shows of the window: a region given (the rows a loading picture reported) is cut to
+    // it too, so that a deep zoom scales the window's pixels, not the zoomed picture's.
+    const double* w = device->visibleWindow;
     Box d;
-    if (rect) {
-        d = ordered({rect[0], rect[1]}, {rect[2], rect[3]});
-    } else {
-        const double* w = device->visibleWindow;
-        if (!w || !deviceBoxOf(device, w[0], w[1], w[2], w[3], &d)) return finish();
-    }
+    if (!w || !deviceBoxOf(device, w[0], w[1], w[2], w[3], &d)) return finish();
+    if (rect && !intersect(ordered({rect[0], rect[1]}, {rect[2], rect[3]}), d, &d)) return finish();
     // Only the part that the canvas covers: a window reaching past the canvas shows it offset,
     // not stretched.
     Box covered;

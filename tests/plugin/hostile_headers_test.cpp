@@ -1,7 +1,8 @@
 // Tiny files whose headers claim enormous pictures, shown through the plug-in as a page would
 // embed them: each ends at once with its failure (or what it can show), and the process's peak
-// memory grows by far less than the pixel budget. ctest runs every case in a process of its
-// own, so the peak before the case is the session's alone.
+// memory grows by far less than the pixel budget; and a deep zoom that costs the window's pixels.
+// ctest runs every case in a process of its own, so the peak before the case is the session's
+// alone.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -150,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Tiff", "big.tif", "image/tiff", [] { return tiffHeader(40000, 40000); }},
         HostileCase{"Jpeg", "big.jpg", "image/jpeg", jpegHeader}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+// A deep zoom on a streamed picture (48 x 100 pixels, 50 times its fitted size): the rows drawn
+// as they arrive are scaled only where the window shows them, so the peak grows by what the
+// window needs, not by the 48 million pixels of the zoomed picture.
+TEST_F(Session, DeepZoomOnAStreamedPictureScalesOnlyTheWindow) {
+    const long before = peakKiB();
+    Show(qvtest::fixture("jpeg/baseline.jpg"), "image/jpeg", 300, 200,
+         {{"zoomarea", "10,10,16,14"}}, 8192);
+    HostImage shown = Pixels();
+    EXPECT_LT(peakKiB() - before, 16 * 1024) << "KiB";
+    EXPECT_NE(host_PixelAt(shown, 150, 100), kWhite);
+}
 
 }  // namespace
 }  // namespace plugintest
