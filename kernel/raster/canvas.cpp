@@ -74,7 +74,8 @@ int allocBands(Canvas* canvas) {
     int count = (height >> 6) + 1;
     std::int64_t each =
         static_cast<std::int64_t>(canvas->width < 0 ? 0 : canvas->width) * 4 + kCheckpointSlack;
-    if (each * count > kMaxBytes) return 1;
+    // The checkpoints of a tall picture are held at once: they keep to the pixel budget.
+    if (each * count > CANVAS_PIXEL_BUDGET) return 1;
     canvas->bandCheckpoints = static_cast<std::uint8_t**>(
         mem_AllocArray(static_cast<std::size_t>(count), sizeof(std::uint8_t*), kMaxBytes));
     canvas->bandPositions = static_cast<std::int32_t*>(

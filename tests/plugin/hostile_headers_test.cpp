@@ -149,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"BmpWithinTheBudget", "budget.bmp", "image/x-MS-bmp",
                     [] { return bmpHeader(23000, 23000); }},
         HostileCase{"Tiff", "big.tif", "image/tiff", [] { return tiffHeader(40000, 40000); }},
+        HostileCase{"Group4TextHeader", "tall.g4", "image/tiff",
+                    [] { return Bytes().text("G4\n124 120080080\n").fill(8, 0); }},
         HostileCase{"Jpeg", "big.jpg", "image/jpeg", jpegHeader}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 

@@ -117,6 +117,9 @@ TEST(Canvas, SizesThatCannotBeHeldFailTheCreation) {
         {"over the budget", [] { return canvas_Create(16385, 32768, 8); }},
         {"over the budget at 32 bits", [] { return canvas_Create(8193, 16384, 32); }},
         {"mono over the budget", [] { return canvas_CreateMono(1 << 17, 32768); }},
+        // A band's checkpoint is 4 bytes a column: 124 columns, 120 million rows.
+        {"banded checkpoints over the budget",
+         [] { return canvas_CreateBanded(124, 120080080, 1); }},
     };
     for (const Case& c : cases) {
         Canvas* cv = c.make();
