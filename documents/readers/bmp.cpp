@@ -300,6 +300,11 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
     if (!rle && h.compression == 0 && left >= 0 && rowBytes * height > left &&
         pixelBytes <= CANVAS_PIXEL_BUDGET)
         return answer(kUnsupported);
+    // A run-length row takes at least a two-byte run for every 255 pixels and its end: data
+    // shorter than that for every row is bad before it is read.
+    const std::int64_t leastRleRow = (std::int64_t(width) + 254) / 255 * 2 + 2;
+    if (rle && left >= 0 && leastRleRow * height > left && pixelBytes <= CANVAS_PIXEL_BUDGET)
+        return answer(kBadRle);
 
     // Only 8-bit run-length rows are decoded through the row buffer.
     std::uint8_t* buffer = nullptr;

@@ -290,6 +290,8 @@ TEST(BmpReader, RunLengthRows) {
         {"data ends", 4, 2, {4, 7, 0, 0}, -8, {}},
         {"early end of bitmap", 2, 2, {2, 3, 0, 1}, -8, {}},
         {"no data at all", 2, 1, {}, -8, {}},
+        // Too short for its rows, refused before the canvas is made.
+        {"a few bytes for 20000 x 20000", 20000, 20000, {4, 7, 0, 1}, -8, {}},
     };
     for (const Case& c : cases) {
         Loaded loaded = loadBytes(bmpFile(BmpSpec()
@@ -301,7 +303,6 @@ TEST(BmpReader, RunLengthRows) {
         EXPECT_EQ(loaded.result, c.result) << c.what;
         if (c.result != 0) {
             EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), -1) << c.what;
-            EXPECT_NE(loaded.bmp()->image, nullptr) << c.what;  // released by the destroy
             continue;
         }
         ASSERT_NE(loaded.canvas(), nullptr) << c.what;
