@@ -22,6 +22,8 @@ namespace {
 constexpr int kPaletteColours = 1024;
 // Incremental runs read a header only with this many bytes buffered (or at the end of data).
 constexpr long kHeaderLookahead = 10;
+// The largest element a streamed run waits to have whole before it executes it.
+constexpr long kElementWaitMax = 128L * 1024 * 1024;
 
 bool isElement(const CgmInterpreter* interp, int cls, int id) {
     const CgmState* st = interp->cgmState;
@@ -41,8 +43,26 @@ bool ready(const CgmInterpreter* interp) {
     return interp && interp->cgmState && interp->cgmState->dispatch;
 }
 
-// Incremental runs: reads the next header and waits until the element's first partition is
-// buffered. 1 when more data is needed, 0 when the element can be executed.
+// The bytes an element still needs from the read position: the rest of its partition and every
+// later partition with its header, as far as the headers have arrived (a header not yet there
+// counts as needed). An element larger than kElementWaitMax is not walked further.
+long elementRemainder(const CgmState* st, const ReceiveBuffer* buffer) {
+    long need = st->bytesLeft;
+    if (!st->longForm || !st->morePartitions) return need;
+    const unsigned char* p = buffer->data + buffer->readPos;
+    const long unread = rbuf_GetUnread(buffer);
+    for (bool more = true; more && need <= kElementWaitMax;) {
+        if (need + 2 > unread) return need + 2;
+        const unsigned word = unsigned(p[need]) << 8 | p[need + 1];
+        more = (word >> 15) != 0;
+        need += 2 + long(word & 0x7FFF);
+    }
+    return need;
+}
+
+// Incremental runs: reads the next header and waits until the whole element, every partition
+// of it, is buffered; the buffer grows to hold it. 1 when more data is needed, 0 when the
+// element can be executed.
 int prepareStep(CgmInterpreter* interp) {
     CgmState* st = interp->cgmState;
     ReceiveBuffer* buffer = interp->receiveBuffer;
@@ -52,13 +72,16 @@ int prepareStep(CgmInterpreter* interp) {
         interp->headerPending = 1;
     }
     // Once the sender is done nothing more will come: a short element then runs into the end
-    // of data instead of waiting for ever.
-    if (buffer && !rbuf_IsDone(buffer) && rbuf_GetUnread(buffer) < st->paramLength) {
-        if (rbuf_GetCapacity(buffer) < st->paramLength && rbuf_Resize(buffer, st->paramLength) != 0)
-            rbuf_Resize(buffer, 2L * st->paramLength);
-        return 1;
+    // of data instead of waiting for ever. An element beyond the wait limit runs as it arrives.
+    if (!buffer || rbuf_IsDone(buffer)) return 0;
+    long need = elementRemainder(st, buffer);
+    if (need > kElementWaitMax) need = st->bytesLeft;
+    if (rbuf_GetUnread(buffer) >= need) return 0;
+    if (rbuf_GetCapacity(buffer) < need) {
+        const long doubled = 2 * rbuf_GetCapacity(buffer);
+        if (doubled <= need || rbuf_Resize(buffer, doubled) != 0) rbuf_Resize(buffer, need);
     }
-    return 0;
+    return 1;
 }
 
 }  // namespace

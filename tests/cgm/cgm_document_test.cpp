@@ -127,6 +127,27 @@ DocPtr loadStreamed(const Data& bytes, std::size_t block, int* result = nullptr)
     return doc;
 }
 
+// As the plug-in feeds a streamed picture: a receive buffer of 8,192 bytes that takes from
+// each block what fits, a step after every block, and steps once the stream is done.
+DocPtr loadThroughPluginBuffer(const Data& bytes, std::size_t block, int* result) {
+    Stream* stream = strm_OpenMemory(nullptr, 8192);
+    ReceiveBuffer* buffer = cgmtest::bufferOf(stream);
+    DocPtr doc = openCgm(stream);
+    int r = 0;
+    for (std::size_t at = 0, idle = 0; at < bytes.size() && r == 0 && idle < 100;) {
+        std::size_t n = bytes.size() - at < block ? bytes.size() - at : block;
+        const long taken = rbuf_Append(buffer, bytes.data() + at, static_cast<long>(n));
+        at += std::size_t(taken);
+        idle = taken > 0 ? 0 : idle + 1;
+        r = doc_StepIncremental(doc.get());
+    }
+    if (r == 0) rbuf_SetDone(buffer);
+    for (int guard = 0; guard < 100000 && r == 0; ++guard)
+        r = doc_StepIncremental(doc.get());
+    *result = r;
+    return doc;
+}
+
 Data sample(const std::string& name) {
     std::string path = qvtest::shared("samples/cgm/" + name);
     return path.empty() ? Data{} : qvtest::readFile(path);
@@ -178,6 +199,30 @@ Data withPictureTwice(const Data& bytes) {
                bytes.begin() + static_cast<long>(end));
     out.insert(out.end(), bytes.begin() + static_cast<long>(end), bytes.end());
     return out;
+}
+
+// An element longer than a partition (a polyline of 12,000 points, 48,000 bytes in partitions
+// of 32,000 and 16,000) streamed through the plug-in's buffer: the steps wait for the whole
+// element, the buffer growing to hold it, and the display list equals the whole load's, with the
+// element after it.
+TEST(CgmDocument, ElementsLongerThanAPartitionStreamWhole) {
+    P first, second;
+    for (int i = 0; i < 12000; ++i)
+        (i < 8000 ? first : second).i16(i % 1000).i16(i / 12);
+    Data bytes =
+        cgmtest::beginMetafile("long") +
+        picture("one", cgmtest::longElement(4, 1, {first.data(), second.data()}) + polyline(7)) +
+        cgmtest::endMetafile();
+    int r = -5;
+    DocPtr whole = loadWhole(cgmtest::memoryStream(bytes), nullptr, &r);
+    ASSERT_EQ(r, 0);
+    const std::string expected = describe(whole.get());
+    ASSERT_NE(expected.find("  2 kind"), std::string::npos) << expected;
+    for (std::size_t block : {std::size_t{64}, std::size_t{8192}}) {
+        DocPtr streamed = loadThroughPluginBuffer(bytes, block, &r);
+        EXPECT_EQ(r, 1) << block;
+        EXPECT_EQ(describe(streamed.get()), expected) << "in blocks of " << block;
+    }
 }
 
 class CgmDocumentSamples : public testing::TestWithParam<const char*> {};
