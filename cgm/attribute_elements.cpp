@@ -207,7 +207,8 @@ Canvas* newPatternCanvas(CgmInterpreter* interp, std::int32_t columns, std::int3
 
 bool withinExtent(const CgmAttributes* rec, const std::int32_t* rgb) {
     for (int k = 0; k < 3; ++k)
-        if (rgb[k] < rec->colourValueMin[k] || rgb[k] > rec->colourValueMax[k]) return false;
+        if (!cgm_ComponentInExtent(rgb[k], rec->colourValueMin[k], rec->colourValueMax[k]))
+            return false;
     return true;
 }
 

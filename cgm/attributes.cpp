@@ -72,16 +72,6 @@ bool inTable(int index) {
     return index >= 0 && index < CGM_BUNDLE_ENTRIES;
 }
 
-// (c - min) / max x 255, truncated toward zero. A maximum of 0 and results beyond the i32
-// range cannot be represented, so they give 0 and the range's ends.
-std::int32_t scaleComponent(std::int32_t c, std::int32_t min, std::int32_t max) {
-    if (max == 0) return 0;
-    double v = (static_cast<double>(c) - static_cast<double>(min)) / max * 255.0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
 // ---- Records ----
@@ -457,9 +447,23 @@ void cgm_NormalizeColour(CgmInterpreter* interp, ColorSpec* colour) {
         colour->green = rgb[1];
         colour->blue = rgb[2];
     }
-    colour->red = scaleComponent(colour->red, a->colourValueMin[0], a->colourValueMax[0]);
-    colour->green = scaleComponent(colour->green, a->colourValueMin[1], a->colourValueMax[1]);
-    colour->blue = scaleComponent(colour->blue, a->colourValueMin[2], a->colourValueMax[2]);
+    colour->red = cgm_ScaleComponent(colour->red, a->colourValueMin[0], a->colourValueMax[0]);
+    colour->green = cgm_ScaleComponent(colour->green, a->colourValueMin[1], a->colourValueMax[1]);
+    colour->blue = cgm_ScaleComponent(colour->blue, a->colourValueMin[2], a->colourValueMax[2]);
+}
+
+std::int32_t cgm_ScaleComponent(std::int32_t c, std::int32_t min, std::int32_t max) {
+    const double lo = static_cast<std::uint32_t>(min), hi = static_cast<std::uint32_t>(max);
+    if (!(hi > lo)) return 0;
+    const double v = (static_cast<std::uint32_t>(c) - lo) * 255.0 / (hi - lo);
+    if (v <= 0.0) return 0;
+    if (v >= 255.0) return 255;
+    return static_cast<std::int32_t>(v);
+}
+
+bool cgm_ComponentInExtent(std::int32_t c, std::int32_t min, std::int32_t max) {
+    const auto u = static_cast<std::uint32_t>(c);
+    return u >= static_cast<std::uint32_t>(min) && u <= static_cast<std::uint32_t>(max);
 }
 
 void cgm_LookupColour(const CgmAttributes* attrs, int index, std::int32_t* rgb) {

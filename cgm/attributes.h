@@ -241,6 +241,12 @@ void cgm_CopyAttributeDefaults(CgmInterpreter* interp);
 
 // Colours. An `rgb` argument is three i32: red, green, blue.
 void cgm_NormalizeColour(CgmInterpreter* interp, ColorSpec* colour);
+// A component of the file as 0..255: (c - min) x 255 / (max - min), truncated and clamped, 0
+// for an empty range. Components are unsigned at every precision: the stored words (the file's
+// bits in an int) are taken as such.
+std::int32_t cgm_ScaleComponent(std::int32_t c, std::int32_t min, std::int32_t max);
+// Whether a component of the file lies within an extent, compared unsigned.
+bool cgm_ComponentInExtent(std::int32_t c, std::int32_t min, std::int32_t max);
 void cgm_LookupColour(const CgmAttributes* attrs, int index, std::int32_t* rgb);
 // Grows the table to index + 20 entries when needed (up to CGM_COLOUR_TABLE_MAX); an index
 // outside that is dropped like an entry the table cannot grow for.

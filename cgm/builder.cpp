@@ -120,15 +120,6 @@ void writeLine(GraphicAttributes* attrs, int type, double width, const ColorSpec
     attrs->transparency = transparency;
 }
 
-// (c - min) / max x 255, truncated toward zero; 0 for a maximum of 0.
-std::int32_t scaleComponent(std::int32_t c, std::int32_t min, std::int32_t max) {
-    if (max == 0) return 0;
-    double v = (static_cast<double>(c) - static_cast<double>(min)) / max * 255.0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return static_cast<std::int32_t>(v);
-}
-
 // A data record read as a decimal integer; 0 for none.
 std::int32_t decimalTag(const char* text) {
     if (!text) return 0;
@@ -264,10 +255,11 @@ int cgm_CopyPictureSettings(CgmInterpreter* interp, CgmDocument* document, Vecto
     picture->edgeWidthMode = static_cast<std::uint16_t>(cur->edgeWidthMode);
     picture->markerSizeMode = static_cast<std::uint16_t>(cur->markerSizeMode);
     const ColorSpec& bg = cur->backgroundColour;
-    ColorSpec background{CLR_DIRECT, bg.index,
-                         scaleComponent(bg.red, cur->colourValueMin[0], cur->colourValueMax[0]),
-                         scaleComponent(bg.green, cur->colourValueMin[1], cur->colourValueMax[1]),
-                         scaleComponent(bg.blue, cur->colourValueMin[2], cur->colourValueMax[2])};
+    ColorSpec background{
+        CLR_DIRECT, bg.index,
+        cgm_ScaleComponent(bg.red, cur->colourValueMin[0], cur->colourValueMax[0]),
+        cgm_ScaleComponent(bg.green, cur->colourValueMin[1], cur->colourValueMax[1]),
+        cgm_ScaleComponent(bg.blue, cur->colourValueMin[2], cur->colourValueMax[2])};
     if (ColorTable* table = clr_GetTable(picture->palette)) {
         const std::int32_t rgb[3] = {background.red, background.green, background.blue};
         background.index = clr_FindOrAddColor(table, rgb);

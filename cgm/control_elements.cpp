@@ -91,7 +91,7 @@ int cgm_AuxiliaryColour(CgmInterpreter* interp) {
     if (rec->colourSelectionMode == 1) {
         const std::int32_t rgb[3] = {colour.red, colour.green, colour.blue};
         for (int k = 0; k < 3; ++k) {
-            if (rgb[k] < rec->colourValueMin[k] || rgb[k] > rec->colourValueMax[k]) {
+            if (!cgm_ComponentInExtent(rgb[k], rec->colourValueMin[k], rec->colourValueMax[k])) {
                 cgm_Report(interp, kControl, 3, 72);
                 return 1;
             }

@@ -86,10 +86,10 @@ int modeElement(CgmInterpreter* interp, int badCode, std::int32_t CgmAttributes:
 }
 
 bool withinExtent(const CgmAttributes* rec, const std::uint32_t* rgb) {
-    for (int k = 0; k < 3; ++k) {
-        long long c = rgb[k];
-        if (c < rec->colourValueMin[k] || c > rec->colourValueMax[k]) return false;
-    }
+    for (int k = 0; k < 3; ++k)
+        if (!cgm_ComponentInExtent(static_cast<std::int32_t>(rgb[k]), rec->colourValueMin[k],
+                                   rec->colourValueMax[k]))
+            return false;
     return true;
 }
 

@@ -142,11 +142,20 @@ TEST(CgmAttributes, BundleIndexOutsideTheTablesCopiesNothing) {
 }
 
 TEST(CgmAttributes, ColourScaling) {
+    // (c - min) x 255 / (max - min), truncated and clamped; 32-bit words are unsigned.
     struct Case {
-        int min, max, value, scaled;
+        std::int32_t min, max, value, scaled;
     } cases[] = {
-        {0, 65535, 65535, 255}, {0, 65535, 32768, 127}, {10, 255, 255, 245},
-        {0, 255, 128, 128},     {0, 0, 7, 0},  // a maximum of 0 scales to 0
+        {0, 65535, 65535, 255},
+        {0, 65535, 32768, 127},
+        {10, 255, 255, 255},
+        {10, 255, 10, 0},
+        {10, 255, 5, 0},  // below the extent
+        {0, 255, 128, 128},
+        {0, 255, 65535, 255},     // above it
+        {0, 0, 7, 0},             // an empty range scales to 0
+        {0, -1, INT32_MIN, 127},  // 0 .. 2^32 - 1, half way
+        {0, -1, -1, 255},
     };
     for (const auto& c : cases) {
         Harness h(Data{});
