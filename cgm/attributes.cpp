@@ -188,6 +188,7 @@ void cgm_SetPictureDefaults(CgmInterpreter* interp, int realVdc) {
     d->markerSizeMode = 1;
     d->edgeWidthMode = 1;
     d->vdcExtent = realVdc ? CgmExtent{0.0, 0.0, 1.0, 1.0} : CgmExtent{0.0, 0.0, 32767.0, 32767.0};
+    if (!d->clipRectangleGiven) d->clipRectangle = d->vdcExtent;
     d->backgroundColour =
         ColorSpec{CLR_DIRECT, 0, d->colourValueMax[0], d->colourValueMax[1], d->colourValueMax[2]};
 }
@@ -198,6 +199,7 @@ void cgm_SetControlDefaults(CgmInterpreter* interp) {
     d->auxiliaryColour = indexedColour(1);
     d->transparency = 1;
     d->clipRectangle = d->vdcExtent;
+    d->clipRectangleGiven = 0;
     d->clipIndicator = 1;
 }
 
@@ -355,6 +357,7 @@ void cgm_CopyControlDefaults(CgmInterpreter* interp) {
     c->auxiliaryColour = d->auxiliaryColour;
     c->transparency = d->transparency;
     c->clipRectangle = d->clipRectangle;
+    c->clipRectangleGiven = d->clipRectangleGiven;
     c->clipIndicator = d->clipIndicator;
 }
 

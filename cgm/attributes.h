@@ -154,6 +154,8 @@ struct CgmAttributes {
     ColorSpec auxiliaryColour;
     std::int32_t transparency = 0;
     CgmExtent clipRectangle;
+    // CLIP RECTANGLE was given; until then the clip rectangle is the VDC extent in force.
+    std::int32_t clipRectangleGiven = 0;
     std::int32_t clipIndicator = 0;
 
     // Line.

@@ -133,6 +133,7 @@ int cgm_ClipRectangle(CgmInterpreter* interp) {
     if (code == 0) code = code2;
     if (code != 0) return readFailedStopOnFatal(interp, code);
     rec->clipRectangle = CgmExtent{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    rec->clipRectangleGiven = 1;
     CgmOutputArgs args;
     args.points[0] = corners[0];
     args.points[1] = corners[1];

@@ -521,6 +521,7 @@ int cgm_VdcExtent(CgmInterpreter* interp) {
     if (code == 0) code = code2;
     if (code != 0) return readFailed(interp, kPicture, code);
     rec->vdcExtent = CgmExtent{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    if (!rec->clipRectangleGiven) rec->clipRectangle = rec->vdcExtent;
     CgmOutputArgs args;
     args.points[0] = corners[0];
     args.points[1] = corners[1];

@@ -299,14 +299,22 @@ TEST(CgmPictureDescriptor, Modes) {
     }
 }
 
-TEST(CgmPictureDescriptor, VdcExtentLeavesTheClipRectangle) {
+// Until a CLIP RECTANGLE is given, the clip rectangle is the VDC extent in force.
+TEST(CgmPictureDescriptor, VdcExtentIsTheDefaultClipRectangle) {
     Harness h(metafile({}, element(2, 6, P().i16(-10).i16(5).i16(100).i16(50))));
     EXPECT_EQ(cgm_RunToEnd(h.interp()), 0);
     EXPECT_EQ(h.current()->vdcExtent.x1, -10.0);
     EXPECT_EQ(h.current()->vdcExtent.y2, 50.0);
-    EXPECT_EQ(h.current()->clipRectangle.x2, 32767.0);
+    EXPECT_EQ(h.current()->clipRectangle.x1, -10.0);
+    EXPECT_EQ(h.current()->clipRectangle.x2, 100.0);
     ASSERT_EQ(h.calls(2, 5).size(), 1u);
     EXPECT_EQ(h.calls(2, 5)[0].args.points[1].x, 100.0);
+
+    // A clip rectangle the file gives, here among the replaced defaults, stays.
+    Harness given(metafile(element(1, 12, element(3, 5, P().i16(1).i16(2).i16(3).i16(4))),
+                           element(2, 6, P().i16(-10).i16(5).i16(100).i16(50))));
+    EXPECT_EQ(cgm_RunToEnd(given.interp()), 0);
+    EXPECT_EQ(given.current()->clipRectangle.x2, 3.0);
 }
 
 TEST(CgmPictureDescriptor, BackgroundColour) {
