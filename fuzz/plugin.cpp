@@ -6,6 +6,7 @@
 //
 // The first bytes are the choices: the MIME type, the mode, the block size, the end reason and
 // a set of attributes; the rest is the file.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,6 +48,10 @@ std::vector<std::pair<std::string, std::string>> attributes(const std::uint8_t* 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The library stays mapped between inputs, as a browser keeps a plug-in loaded: the
+    // fuzzer's coverage counters live in it.
+    static void* const resident = dlopen(QV_PLUGIN_PATH, RTLD_NOW | RTLD_NODELETE);
+    (void)resident;
     if (size < kChoiceBytes) return 0;
     const std::uint8_t* c = data;
     const char* mime = kMimeTypes[c[0] % std::size(kMimeTypes)];
