@@ -184,7 +184,9 @@ int cgm_ReadElementHeader(CgmInterpreter* interp) {
     st->bytesLeft = 0;
     st->readFn = cgmrd_ReadRaw;
     unsigned char bytes[2];
+    st->readingPartitionHeader = 1;  // a header, not parameters
     long got = st->readFn(interp, bytes, 2);
+    st->readingPartitionHeader = 0;
     if (got == 0) return 1;
     if (got != 2) return -1;
     auto word = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
@@ -294,6 +296,12 @@ int cgm_SkipRest(CgmInterpreter* interp) {
 long cgmrd_ReadRaw(CgmInterpreter* interp, unsigned char* buffer, long n) {
     CgmState* st = stateOf(interp);
     if (!st || !buffer || n <= 0) return 0;
+    // A parameter read stops at the end of its partition: an element shorter than what its
+    // handler reads costs that element only, never the header of the next.
+    if (!st->readingPartitionHeader) {
+        if (st->bytesLeft <= 0) return 0;
+        if (n > st->bytesLeft) n = st->bytesLeft;
+    }
     long got = strm_Read(buffer, 1, static_cast<std::size_t>(n), interp->stream);
     if (got > 0) {
         long left = static_cast<long>(st->bytesLeft) - got;

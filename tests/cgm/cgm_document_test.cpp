@@ -225,6 +225,25 @@ TEST(CgmDocument, ElementsLongerThanAPartitionStreamWhole) {
     }
 }
 
+// Elements shorter or longer than their parameters cost themselves only: a LINE WIDTH of 2 bytes
+// where a real of 4 is read, and a polyline with a stray byte, are each followed by the
+// polyline after them, whole and streamed.
+TEST(CgmDocument, AMalformedElementCostsItselfOnly) {
+    const Data cases[] = {
+        element(5, 3, P().i16(1)) + polyline(7),
+        element(4, 1, P().i16(1).i16(1).i16(2).i16(2).u8(9)) + polyline(7),
+    };
+    for (const Data& body : cases) {
+        Data bytes = cgmtest::beginMetafile("bad") + picture("one", body) + cgmtest::endMetafile();
+        int r = -5;
+        DocPtr whole = loadWhole(cgmtest::memoryStream(bytes), nullptr, &r);
+        const std::string shown = describe(whole.get());
+        EXPECT_NE(shown.find("box 7 7 8 9"), std::string::npos) << shown;
+        DocPtr streamed = loadThroughPluginBuffer(bytes, 64, &r);
+        EXPECT_EQ(describe(streamed.get()), shown);
+    }
+}
+
 class CgmDocumentSamples : public testing::TestWithParam<const char*> {};
 
 TEST_P(CgmDocumentSamples, WholeStreamedAndOnDemandGiveTheSameDisplayLists) {

@@ -20,9 +20,11 @@ using cgmtest::operator+;
 
 // A harness over raw bytes whose parameter readers take the binary defaults (the metafile
 // descriptor state reads with the default record).
+// Parameter bytes as the rest of an element of their length.
 struct Raw {
     explicit Raw(const Data& bytes) : h(bytes, false) {
         h.state()->state = CGM_STATE_METAFILE_DESC;
+        h.state()->bytesLeft = static_cast<std::int32_t>(bytes.size());
     }
     CgmInterpreter* interp() const { return h.interp(); }
     Harness h;
