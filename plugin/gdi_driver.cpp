@@ -235,12 +235,12 @@ CPen* gdi_CreateLinePen(CDC* dc, const CWndAttr* attrs, const RenderState* state
 }
 
 CPen* gdi_CreateEdgePen(CDC* dc, const CWndAttr* attrs, const RenderState* state) {
-    // A hollow shape always shows its boundary.
-    if (rend_GetFillStyle(state) != FILL_HOLLOW && !rend_IsLineVisible(state)) {
-        const std::int32_t black[3] = {0, 0, 0};
-        return makePen(PS_NULL, 0, gdi_Colour(attrs, black));
-    }
-    return gdi_CreateLinePen(dc, attrs, state);
+    if (rend_IsLineVisible(state)) return gdi_CreateLinePen(dc, attrs, state);
+    // A hollow shape without a visible edge shows its boundary in the fill colour.
+    std::int32_t rgb[3] = {0, 0, 0};
+    if (rend_GetFillStyle(state) == FILL_HOLLOW)
+        return makePen(PS_SOLID, 0, gdi_Colour(attrs, rend_GetFillColour(rgb, state)));
+    return makePen(PS_NULL, 0, gdi_Colour(attrs, rgb));
 }
 
 CBrush* gdi_CreateFillBrush(const CWndAttr* attrs, const RenderState* state) {

@@ -146,11 +146,39 @@ int rend_SetStateFromAttributes(OutputDevice* device, VectorPicture* picture,
     return 0;
 }
 
+namespace {
+
+// A primitive that bounds an area: its outline is an edge, drawn by the edge attributes and
+// only when edges are visible, whatever its interior (an EMPTY one included).
+bool boundsArea(const Primitive* p) {
+    if (!p) return false;
+    switch (p->typeCode) {
+        case PRIM_POLYGON:
+        case PRIM_POLYGON_SET:
+        case PRIM_QUAD:
+        case PRIM_ELLIPSE:
+        case PRIM_CIRCLE:
+            return true;
+        case PRIM_ARC_3POINT:
+            return static_cast<const PrimArc3Point*>(p)->closure >= 0;
+        case PRIM_ARC_CENTRE:
+            return static_cast<const PrimArcCentre*>(p)->closure >= 0;
+        case PRIM_ELLIPTICAL_ARC:
+            return static_cast<const PrimEllipticalArc*>(p)->closure >= 0;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 int rend_ApplyElementAttrs(OutputDevice* device, VectorPicture* picture, Primitive* primitive,
                            ElementAttributes* attributes, RenderState* state) {
     if (!state || !state->applyAttributes) return 0;
     rend_PrepareLineEnds(device, primitive, attributes, state);
-    rend_SetStateFromAttributes(device, picture, attributes, state, attr_IsFilled(attributes));
+    const bool area = attributes && attributes->kind == ELEM_GRAPHIC && boundsArea(primitive);
+    rend_SetStateFromAttributes(device, picture, attributes, state,
+                                area || attr_IsFilled(attributes));
     return 0;
 }
 

@@ -373,11 +373,19 @@ TEST_F(GdiSlotsTest, PensFollowTheLineTypeWidthAndEdgeVisibility) {
         LONG penWidth;
     };
     const Case cases[] = {
-        {2, 3.0, 1, 1, PS_DASH, 1},       {1, 3.0, 1, 1, PS_SOLID, 3},
-        {3, 1.0, 1, 1, PS_DOT, 1},        {4, 2.5, 1, 1, PS_DASHDOT, 1},
-        {5, 0.0, 1, 1, PS_DASHDOTDOT, 0}, {7, 2.0, 1, 1, PS_SOLID, 2},
-        {1, 2.0, 0, 1, PS_NULL, 0},       {1, 2.0, 0, 0, PS_SOLID, 2},  // hollow shows its edge
+        {2, 3.0, 1, 1, PS_DASH, 1},
+        {1, 3.0, 1, 1, PS_SOLID, 3},
+        {3, 1.0, 1, 1, PS_DOT, 1},
+        {4, 2.5, 1, 1, PS_DASHDOT, 1},
+        {5, 0.0, 1, 1, PS_DASHDOTDOT, 0},
+        {7, 2.0, 1, 1, PS_SOLID, 2},
+        {1, 2.0, 0, 1, PS_NULL, 0},
+        // Hollow without a visible edge: its boundary, thin, in the fill colour.
+        {1, 2.0, 0, 0, PS_SOLID, 0},
+        {1, 2.0, 1, 0, PS_SOLID, 2},  // with one, the edge
     };
+    state.lineColour[0] = 0, state.lineColour[1] = 0, state.lineColour[2] = 255;
+    state.fillColour[0] = 255, state.fillColour[1] = 0, state.fillColour[2] = 0;
     for (const Case& c : cases) {
         state.lineType = c.type;
         state.lineWidth = c.width;
@@ -389,6 +397,9 @@ TEST_F(GdiSlotsTest, PensFollowTheLineTypeWidthAndEdgeVisibility) {
         ::GetObject(pen->m_hObject, sizeof desc, &desc);
         EXPECT_EQ(desc.lopnStyle, c.style) << c.type << " " << c.width;
         EXPECT_EQ(desc.lopnWidth.x, c.penWidth) << c.type << " " << c.width;
+        if (c.style != PS_NULL) {
+            EXPECT_EQ(desc.lopnColor, c.visible ? RGB(0, 0, 255) : RGB(255, 0, 0)) << c.type;
+        }
         delete pen;
     }
 }
