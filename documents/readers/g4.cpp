@@ -516,8 +516,11 @@ int tg4rd_ReadHeader(G4Document* doc, int headerType) {
     if (read != 0) return -1;
     const std::int64_t count = tilesFor(doc->width, doc->height);
     if (count > TG4_MAX_TILES || doc->width < 0 || doc->height < 0) return -1;
-    doc->tilesAcross = (doc->width + TG4_TILE_SIZE - 1) / TG4_TILE_SIZE;
-    doc->tilesDown = (doc->height + TG4_TILE_SIZE - 1) / TG4_TILE_SIZE;
+    // A side near the int range rounds up past it: the tile counts are taken in 64 bits.
+    doc->tilesAcross =
+        static_cast<int>((std::int64_t(doc->width) + TG4_TILE_SIZE - 1) / TG4_TILE_SIZE);
+    doc->tilesDown =
+        static_cast<int>((std::int64_t(doc->height) + TG4_TILE_SIZE - 1) / TG4_TILE_SIZE);
     doc->tileCount = static_cast<int>(count);
     if (kind == 2 && readTileTable(stream, doc, binary) != 0) return -1;
     for (int i = doc->tilesRecorded < 0 ? 0 : doc->tilesRecorded; i < doc->tileCount; ++i) {
@@ -531,8 +534,10 @@ int tg4rd_ReadHeader(G4Document* doc, int headerType) {
 int tg4rd_Load(G4Document* doc) {
     if (!doc) return -1;
     if (tg4rd_ReadHeader(doc, doc->headerType) != 0) return -1;
-    Canvas* canvas =
-        bilevelCanvas(doc->tilesAcross * TG4_TILE_SIZE, doc->tilesDown * TG4_TILE_SIZE, 0, -1);
+    const std::int64_t width = std::int64_t(doc->tilesAcross) * TG4_TILE_SIZE;
+    const std::int64_t height = std::int64_t(doc->tilesDown) * TG4_TILE_SIZE;
+    if (width > INT32_MAX || height > INT32_MAX) return -1;
+    Canvas* canvas = bilevelCanvas(int(width), int(height), 0, -1);
     if (!canvas) return -1;
     Stream* stream = doc_GetStream(doc);
     strm_Rewind(stream);
