@@ -268,7 +268,8 @@ void gdi_FillRect(CDC* dc, const CWndAttr* attrs, const std::int32_t* colour, co
     if (!brush) return;
     HGDIOBJ oldBrush = ::SelectObject(dc->m_hDC, brush);
     HGDIOBJ oldPen = ::SelectObject(dc->m_hDC, ::GetStockObject(NULL_PEN));
-    ::Rectangle(dc->m_hDC, rect->left, rect->top, rect->right, rect->bottom);
+    // Without a pen the system leaves out a rectangle's right column and bottom row.
+    ::Rectangle(dc->m_hDC, rect->left, rect->top, rect->right + 1, rect->bottom + 1);
     ::SelectObject(dc->m_hDC, oldPen);
     ::SelectObject(dc->m_hDC, oldBrush);
     ::DeleteObject(brush);

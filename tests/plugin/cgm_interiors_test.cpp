@@ -1,6 +1,6 @@
 // CGM fill areas as the window shows them: a HOLLOW interior shows its boundary thinly in the
 // fill colour, an EMPTY one with its edge off shows nothing, a visible edge is drawn in the edge
-// colour; streamed and by the file route alike.
+// colour, streamed and by the file route alike; and the background fills the whole picture.
 #include "tests/cgm/cgm_test.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +78,24 @@ INSTANTIATE_TEST_SUITE_P(Styles, CgmInteriors,
                          [](const ::testing::TestParamInfo<InteriorCase>& info) {
                              return info.param.name;
                          });
+
+// A square picture with a green background, fitted into 120 x 100: all of its 100 x 100 pixels.
+TEST_F(Session, CgmBackgroundCoversThePicture) {
+    Data bytes = cgmtest::beginMetafile() + element(1, 1, P().i16(1)) + cgmtest::beginPicture() +
+                 element(2, 2, P().i16(1)) + element(2, 7, P().u8(0).u8(200).u8(0)) +
+                 cgmtest::beginBody() + cgmtest::endPicture() + cgmtest::endMetafile();
+    qvtest::TempDir dir;
+    const std::string path = dir.file("background.cgm");
+    qvtest::writeFile(path, bytes);
+    Show(path, "image/cgm", 120, 100, {}, 8192);
+    HostImage got = Pixels();
+    int green = 0;
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            green += host_PixelAt(got, x, y) == 0x00C800;
+    EXPECT_EQ(green, 100 * 100);
+    EXPECT_EQ(host_PixelAt(got, 109, 99), 0x00C800);
+}
 
 }  // namespace
 }  // namespace plugintest
