@@ -326,6 +326,21 @@ std::uint32_t packRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return (r << 16) | (g << 8) | b;
 }
 
+// A direct cell's component k as 0..255. Cells at the colour precision in force are scaled by
+// the colour value extent as every other colour is; cells of a local precision of their own by
+// their bits.
+std::uint32_t cellComponent(CgmInterpreter* interp, std::uint32_t raw, int bits, int k) {
+    const CgmAttributes* rec = cgm_GetAttributes(interp);
+    if (!rec || bits != rec->colourPrecision) return scaleComponent(raw, bits);
+    return static_cast<std::uint32_t>(cgm_ScaleComponent(
+        static_cast<std::int32_t>(raw), rec->colourValueMin[k], rec->colourValueMax[k]));
+}
+
+std::uint32_t cellRgb(CgmInterpreter* interp, const std::uint32_t* c, int bits) {
+    return packRgb(cellComponent(interp, c[0], bits, 0), cellComponent(interp, c[1], bits, 1),
+                   cellComponent(interp, c[2], bits, 2));
+}
+
 // The packed cell list: every remaining parameter byte of the element, across partitions.
 // 0, or -2 when the buffer cannot grow.
 int readPackedList(CgmInterpreter* interp, std::uint8_t** bytes, long* length) {
@@ -376,11 +391,11 @@ int readRunLengthList(CgmInterpreter* interp, int nx, long long cellCount, bool 
         if (code < 0) return interp->status;
         interp->status = code;
         if (code != 0) return code;
+        const std::uint32_t raw[3] = {static_cast<std::uint32_t>(colour.red),
+                                      static_cast<std::uint32_t>(colour.green),
+                                      static_cast<std::uint32_t>(colour.blue)};
         const std::uint32_t value =
-            direct ? packRgb(scaleComponent(static_cast<std::uint32_t>(colour.red), precision),
-                             scaleComponent(static_cast<std::uint32_t>(colour.green), precision),
-                             scaleComponent(static_cast<std::uint32_t>(colour.blue), precision))
-                   : static_cast<std::uint32_t>(colour.index);
+            direct ? cellRgb(interp, raw, precision) : static_cast<std::uint32_t>(colour.index);
         long long n = run > 0 ? run : 0;
         if (n > cellCount - filled) n = cellCount - filled;
         for (long long k = 0; k < n; ++k)
@@ -417,28 +432,41 @@ bool readBits(const std::uint8_t* bytes, long long length, long long at, int bit
     return true;
 }
 
-// Turns cell colours into pixel values of the cell canvas.
+// A colour's index in a cell palette: its own entry while there is room, else the nearest.
+int paletteIndex(ColorTable* table, const std::int32_t* rgb) {
+    if (!table) return 0;
+    int index = clr_FindOrAddColor(table, rgb);
+    if (index < 0) index = clr_FindNearestColor(table, rgb);
+    return index < 0 ? 0 : index;
+}
+
+// A colour table entry scaled by the colour value extent.
+void scaledEntry(const CgmAttributes* rec, int index, std::int32_t* rgb) {
+    for (int k = 0; k < 3; ++k)
+        rgb[k] = cgm_ScaleComponent(rec->colourTable[index][k], rec->colourValueMin[k],
+                                    rec->colourValueMax[k]);
+}
+
+// Turns indexed cells into pixel values of the cell canvas's palette: a cell takes the colour
+// table entry it names (defaults and replaced defaults included), scaled by the colour value
+// extent, as a palette entry of its own, or the nearest once the palette is full.
 class CellColours {
   public:
     CellColours(CgmInterpreter* interp, Canvas* canvas, bool direct, bool packed)
-        : interp_(interp), mono_(canvas->depth == 1), direct_(direct) {
+        : interp_(interp) {
         table_ = clr_GetTable(canvas->palette);
-        if (!mono_ && !direct_ && packed) {
-            // Packed indexes go through a map of the colour table.
-            if (interp->palette && canvas->palette == interp->palette) {
-                map_ = cgm_MapColourTable(interp);
-            } else {
-                const CgmAttributes* rec = cgm_GetAttributes(interp);
-                int n = rec ? rec->colourTableCount : 0;
-                if (rec && n > rec->colourTableCapacity) n = rec->colourTableCapacity;
-                map_ = static_cast<int*>(mem_AllocArray(static_cast<std::size_t>(n > 0 ? n : 1),
-                                                        sizeof(int), std::size_t{1} << 30));
-                for (int i = 0; map_ && i < n; ++i)
-                    map_[i] = table_ ? clr_FindOrAddColor(table_, rec->colourTable[i]) : 0;
+        const CgmAttributes* rec = cgm_GetAttributes(interp);
+        if (!direct && packed && rec && rec->colourTable) {
+            // Packed indexes go through a map of the whole colour table.
+            const int n = rec->colourTableCapacity > 0 ? rec->colourTableCapacity : 0;
+            map_ = static_cast<int*>(mem_AllocArray(static_cast<std::size_t>(n > 0 ? n : 1),
+                                                    sizeof(int), std::size_t{1} << 30));
+            for (int i = 0; map_ && i < n; ++i) {
+                std::int32_t rgb[3];
+                scaledEntry(rec, i, rgb);
+                map_[i] = paletteIndex(table_, rgb);
             }
-            const CgmAttributes* rec = cgm_GetAttributes(interp);
-            mapCount_ = map_ && rec ? rec->colourTableCount : 0;
-            if (rec && mapCount_ > rec->colourTableCapacity) mapCount_ = rec->colourTableCapacity;
+            mapCount_ = map_ ? n : 0;
         }
     }
     ~CellColours() { mem_Free(map_); }
@@ -447,26 +475,18 @@ class CellColours {
 
     // A packed index.
     std::uint32_t fromPackedIndex(std::uint32_t index) const {
-        if (mono_) return index ? 1 : 0;
         if (index >= static_cast<std::uint32_t>(mapCount_)) return 0;
-        return map_[index] < 0 ? 0 : static_cast<std::uint32_t>(map_[index]);
+        return static_cast<std::uint32_t>(map_[index]);
     }
     // A run-length index: the palette index of the colour table entry it names.
     std::uint32_t fromIndex(std::uint32_t index) {
-        if (mono_) return index ? 1 : 0;
         const CgmAttributes* rec = cgm_GetAttributes(interp_);
         if (!rec || !rec->colourTable ||
             index >= static_cast<std::uint32_t>(rec->colourTableCapacity))
             return 0;
-        return fromRgb(rec->colourTable[index]);
-    }
-    // Red, green and blue already scaled to 0..255, packed as 0xRRGGBB.
-    std::uint32_t fromPackedRgb(std::uint32_t rgb) {
-        const std::int32_t c[3] = {static_cast<std::int32_t>((rgb >> 16) & 0xFF),
-                                   static_cast<std::int32_t>((rgb >> 8) & 0xFF),
-                                   static_cast<std::int32_t>(rgb & 0xFF)};
-        if (mono_) return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2] == 0 ? 1 : 0;
-        return fromRgb(c);
+        std::int32_t rgb[3];
+        scaledEntry(rec, static_cast<int>(index), rgb);
+        return fromRgb(rgb);
     }
 
   private:
@@ -474,32 +494,27 @@ class CellColours {
     std::uint32_t fromRgb(const std::int32_t* rgb) {
         if (haveLast_ && rgb[0] == last_[0] && rgb[1] == last_[1] && rgb[2] == last_[2])
             return lastValue_;
-        int index = table_ ? clr_FindOrAddColor(table_, rgb) : 0;
         for (int k = 0; k < 3; ++k)
             last_[k] = rgb[k];
-        lastValue_ = index < 0 ? 0 : static_cast<std::uint32_t>(index);
+        lastValue_ = static_cast<std::uint32_t>(paletteIndex(table_, rgb));
         haveLast_ = true;
         return lastValue_;
     }
 
     CgmInterpreter* interp_;
-    bool mono_;
-    bool direct_;
     ColorTable* table_ = nullptr;
     int* map_ = nullptr;
     int mapCount_ = 0;
     bool haveLast_ = false;
-    std::int32_t last_[3] = {0, 0, 0};
+    std::int32_t last_[3] = {};
     std::uint32_t lastValue_ = 0;
 };
 
-// The canvas of the cells: 1 bit for a precision of 1, else 8 bits with the interpreter's
-// palette or one of its own. Counted with one reference.
-Canvas* newCellCanvas(CgmInterpreter* interp, int width, int height, int precision) {
-    Canvas* canvas =
-        precision == 1 ? canvas_CreateMono(width, height) : canvas_Create(width, height, 8);
-    if (!canvas) return nullptr;
-    if (precision == 1) return canvas;
+// Direct cells keep their own colours in a 32-bit canvas; indexed cells of every precision, 1
+// bit included, are indexes of a palette (a 1-bit cell shows colour table entry 0 or 1).
+Canvas* newCellCanvas(CgmInterpreter* interp, int width, int height, bool direct) {
+    Canvas* canvas = canvas_Create(width, height, direct ? 32 : 8);
+    if (!canvas || direct) return canvas;
     if (cgm_AttachCellPalette(interp, canvas) != 0) {
         canvas_Release(canvas);
         return nullptr;
@@ -747,7 +762,7 @@ Canvas* cgm_BuildCellCanvas(CgmInterpreter* interp, const CgmCellList* list, Cgm
         *r = Q;
     }
 
-    Canvas* canvas = newCellCanvas(interp, width, height, list->precision);
+    Canvas* canvas = newCellCanvas(interp, width, height, list->direct != 0);
     if (!canvas) return nullptr;
     canvas_SetScaleFlag(canvas, 0);
     // Shear of a parallelogram array; an edge of no length (a transposed array) gives none.
@@ -779,9 +794,7 @@ Canvas* cgm_BuildCellCanvas(CgmInterpreter* interp, const CgmCellList* list, Cgm
                         ok = readBits(list->bytes, list->length, rowBit + (3LL * i + k) * bits,
                                       bits, &c[k]);
                     if (!ok) continue;  // beyond the data: the cell stays 0
-                    value = colours.fromPackedRgb(packRgb(scaleComponent(c[0], bits),
-                                                          scaleComponent(c[1], bits),
-                                                          scaleComponent(c[2], bits)));
+                    value = cellRgb(interp, c, bits);
                 } else {
                     std::uint32_t index;
                     if (!readBits(list->bytes, list->length, rowBit + 1LL * i * bits, bits, &index))
@@ -790,13 +803,18 @@ Canvas* cgm_BuildCellCanvas(CgmInterpreter* interp, const CgmCellList* list, Cgm
                 }
             } else {
                 const std::uint32_t cell = list->cells[static_cast<long long>(j) * nx + i];
-                value = direct ? colours.fromPackedRgb(cell) : colours.fromIndex(cell);
+                value = direct ? cell : colours.fromIndex(cell);
             }
             const int cx = xStart + i * xdir;
-            if (transposed)
-                canvas_SetPixel(canvas, cy, cx, value);
-            else
-                canvas_SetPixel(canvas, cx, cy, value);
+            const int x = transposed ? cy : cx, y = transposed ? cx : cy;
+            if (direct) {
+                const std::int32_t rgb[3] = {std::int32_t(value >> 16 & 0xFF),
+                                             std::int32_t(value >> 8 & 0xFF),
+                                             std::int32_t(value & 0xFF)};
+                canvas_SetPixel32(canvas, x, y, rgb, 0);
+            } else {
+                canvas_SetPixel(canvas, x, y, value);
+            }
         }
     }
     return canvas;

@@ -3,6 +3,8 @@
 // table's class 4 slots.
 #pragma once
 
+#include "kernel/raster/canvas.h"
+
 #include "cgm/interpreter.h"
 
 struct Font;
@@ -14,7 +16,9 @@ void cgm_SetPrimitiveHandlers(CgmDispatchTable* table);
 constexpr int CGM_POINTS_INITIAL = 15;
 // The most points one element may deliver, and the most cells of a cell array.
 constexpr long long CGM_MAX_POINTS = 1LL << 24;
-constexpr long long CGM_MAX_CELLS = 1LL << 24;
+// As many cells as the canvas budget holds for the list of four-byte cells a run-length array
+// is read into (a 5000 x 4000 scan fits).
+constexpr long long CGM_MAX_CELLS = CANVAS_PIXEL_BUDGET / 4;
 constexpr int CGM_GDP_MAX_POINTS = 1000;
 // The result of a close type other than pie (0) or chord (1).
 constexpr int CGM_BAD_CLOSE_TYPE = 123;

@@ -339,6 +339,16 @@ std::vector<int> pixels(const Canvas* canvas) {
     return out;
 }
 
+// The colour a cell shows: its own in a 32-bit canvas, else through the canvas palette.
+std::vector<int> cellColour(const Canvas* canvas, int x, int y) {
+    std::int32_t rgb[3] = {};
+    if (canvas_GetDepth(canvas) == 32)
+        canvas_GetRgb32(canvas, x, y, rgb);
+    else
+        clr_GetColor(clr_GetTable(canvas_GetPalette(canvas)), canvas_GetPixel(canvas, x, y), rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
 TEST(CgmCellArray, PackedRowsAreReadAtTheStrideTheDataGives) {
     // nx 3, ny 2 at 8 bits: rowBytes 3, rows padded to 4; the expected length is 7.
     const std::vector<int> pqr = {0, 2, 3, 0, 3, 2};  // rows along x, the first one on top
@@ -452,23 +462,75 @@ TEST(CgmCellArray, RunLengthLists) {
 }
 
 TEST(CgmCellArray, DirectAndOneBitCells) {
-    // Direct colour at 8 bits per component.
+    // Direct colour at 8 bits per component, in a 32-bit canvas of the cells' own colours.
     Recorded direct(picture(
         cellArray({0, 1, 2, 0, 2, 1}, 2, 1, 0, 1, P().u8(255).u8(0).u8(0).u8(0).u8(255).u8(0)), {},
         element(2, 2, P().i16(1))));
     EXPECT_EQ(direct.run(), 0);
     ASSERT_EQ(direct.calls(8).size(), 1u);
-    EXPECT_EQ(
-        pixels(direct.calls(8)[0].args.canvas),
-        (std::vector<int>{paletteIndex(direct.h, 255, 0, 0), paletteIndex(direct.h, 0, 255, 0)}));
+    const Canvas* cells = direct.calls(8)[0].args.canvas;
+    EXPECT_EQ(canvas_GetDepth(cells), 32);
+    EXPECT_EQ(cellColour(cells, 0, 0), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(cellColour(cells, 1, 0), (std::vector<int>{0, 255, 0}));
 
-    // One bit per index: a 1-bit canvas of the bits themselves.
-    Recorded mono(picture(cellArray({0, 1, 8, 0, 8, 1}, 8, 1, 1, 1, P().u8(0xA1))));
-    EXPECT_EQ(mono.run(), 0);
-    ASSERT_EQ(mono.calls(8).size(), 1u);
-    const Canvas* canvas = mono.calls(8)[0].args.canvas;
-    EXPECT_EQ(canvas_GetDepth(canvas), 1);
-    EXPECT_EQ(pixels(canvas), (std::vector<int>{1, 0, 1, 0, 0, 0, 0, 1}));
+    // One bit per index: colour table entries 0 and 1, here the defaults (white, black) and a
+    // table of blue and yellow.
+    const Data blueYellow = element(5, 34, P().u8(0).u8(0).u8(0).u8(255).u8(255).u8(255).u8(0));
+    for (bool table : {false, true}) {
+        SCOPED_TRACE(table);
+        Recorded mono(picture((table ? blueYellow : Data{}) +
+                              cellArray({0, 1, 8, 0, 8, 1}, 8, 1, 1, 1, P().u8(0xA1))));
+        EXPECT_EQ(mono.run(), 0);
+        ASSERT_EQ(mono.calls(8).size(), 1u);
+        const Canvas* canvas = mono.calls(8)[0].args.canvas;
+        EXPECT_EQ(canvas_GetDepth(canvas), 8);
+        const int zero =
+            table ? paletteIndex(mono.h, 0, 0, 255) : paletteIndex(mono.h, 255, 255, 255);
+        const int one = table ? paletteIndex(mono.h, 255, 255, 0) : paletteIndex(mono.h, 0, 0, 0);
+        EXPECT_EQ(pixels(canvas), (std::vector<int>{one, zero, one, zero, zero, zero, zero, one}));
+    }
+}
+
+// Under a COLOUR VALUE EXTENT of 0..1000 (16-bit colours), indexed cells, packed and run-length,
+// and direct cells of (500, 0, 0) show (127, 0, 0), as a fill of that colour does.
+TEST(CgmCellArray, CellsAreScaledByTheColourValueExtent) {
+    const Data descriptor = element(1, 7, P().i16(16)) +
+                            element(1, 10, P().i16(0).i16(0).i16(0).i16(1000).i16(1000).i16(1000));
+    const Data table = element(5, 34, P().u8(0).i16(500).i16(0).i16(0));
+    const std::vector<int> pqr = {0, 1, 1, 0, 1, 1};
+    struct Case {
+        const char* what;
+        Data body;
+        Data pictureDescriptor;
+    } cases[] = {
+        {"indexed, packed", table + cellArray(pqr, 1, 1, 8, 1, P().u8(0).u8(0)), {}},
+        {"indexed, run-length", table + cellArray(pqr, 1, 1, 8, 0, P().i16(1).u8(0).u8(0)), {}},
+        {"direct, packed", cellArray(pqr, 1, 1, 0, 1, P().i16(500).i16(0).i16(0)),
+         element(2, 2, P().i16(1))},
+        {"direct, run-length", cellArray(pqr, 1, 1, 0, 0, P().i16(1).i16(500).i16(0).i16(0)),
+         element(2, 2, P().i16(1))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorded r(picture(c.body, descriptor, c.pictureDescriptor));
+        EXPECT_EQ(r.run(), 0);
+        ASSERT_EQ(r.calls(8).size(), 1u);
+        EXPECT_EQ(cellColour(r.calls(8)[0].args.canvas, 0, 0), (std::vector<int>{127, 0, 0}));
+    }
+}
+
+// Direct cells of more colours than a palette holds keep every one of them.
+TEST(CgmCellArray, DirectCellsOfManyColoursKeepTheirOwn) {
+    P cells;
+    for (int i = 0; i < 2000; ++i)
+        cells.u8(std::uint8_t(i % 256)).u8(std::uint8_t(i / 8)).u8(200);
+    Recorded r(picture(cellArray({0, 1, 2000, 0, 2000, 1}, 2000, 1, 8, 1, cells), {},
+                       element(2, 2, P().i16(1))));
+    EXPECT_EQ(r.run(), 0);
+    ASSERT_EQ(r.calls(8).size(), 1u);
+    const Canvas* canvas = r.calls(8)[0].args.canvas;
+    for (int x = 0; x < 2000; ++x)
+        ASSERT_EQ(cellColour(canvas, x, 0), (std::vector<int>{x % 256, x / 8, 200})) << x;
 }
 
 TEST(CgmCellArray, RefusedElements) {
