@@ -52,7 +52,21 @@ void stream(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// The pixels a frame header claims, 0 when there is none. Pictures the size of a poster take
+// a second a pass under the sanitizers: the target leaves them to the reader tests.
+std::uint64_t claimedPixels(const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i + 8 < size; ++i) {
+        const int m = data[i + 1];
+        if (data[i] == 0xFF && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+            return std::uint64_t(data[i + 5] << 8 | data[i + 6]) * (data[i + 7] << 8 | data[i + 8]);
+    }
+    return 0;
+}
+
+constexpr std::uint64_t kMostPixels = 4u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (claimedPixels(data, size) > kMostPixels) return 0;
     loadWhole(data, size, "");
     stream(data, size);
     loadWhole(data, size, "-24bit -incrend on");
