@@ -6,6 +6,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/gdi_records.h"
@@ -40,6 +42,8 @@ struct Face {
     int avgWidth = 0;
     int lineGap = 0;
     int maxAdvance = 0;
+    int capHeight = 0;  // font units
+    int xHeight = 0;
     unsigned glyph[256] = {};
     int advance[256] = {};  // font units
 };
@@ -105,6 +109,19 @@ Face* loadFace(Family family, bool bold, bool italic) {
         f->winAscent = os2->usWinAscent;
         f->winDescent = os2->usWinDescent;
         if (os2->xAvgCharWidth > 0) f->avgWidth = os2->xAvgCharWidth;
+        if (os2->version >= 2) {
+            f->capHeight = os2->sCapHeight;
+            f->xHeight = os2->sxHeight;
+        }
+    }
+    // Without the table's heights, the tops of H and x.
+    for (auto [ch, height] : {std::pair<FT_ULong, int*>{'H', &f->capHeight}, {'x', &f->xHeight}}) {
+        if (*height > 0) continue;
+        if (FT_Load_Glyph(ft, FT_Get_Char_Index(ft, ch), FT_LOAD_NO_SCALE) == 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&ft->glyph->outline, &box);
+            *height = static_cast<int>(box.yMax);
+        }
     }
     for (int c = 0; c < 256; ++c) {
         // Bytes are Latin-1, which is the first block of Unicode.
@@ -215,6 +232,34 @@ BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz) {
 
 BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
     return GetTextExtentPointA(hdc, lpString, c, psizl);
+}
+
+UINT WINAPI GetOutlineTextMetricsA(HDC hdc, UINT cjCopy, LPOUTLINETEXTMETRICA potm) {
+    try {
+        GdiDC* dc = gdi_GetDC(hdc);
+        RealFont rf;
+        if (!dc || !realize(dc, &rf)) return 0;
+        if (!potm) return sizeof(OUTLINETEXTMETRICA);
+        if (cjCopy < sizeof(OUTLINETEXTMETRICA)) return 0;
+        const Face& f = *rf.face;
+        auto scaled = [&](int units) {
+            return toLogical(static_cast<int>(std::lround(units * rf.emY / f.upem)), rf.scaleY);
+        };
+        OUTLINETEXTMETRICA otm{};
+        otm.otmSize = sizeof(OUTLINETEXTMETRICA);
+        if (!GetTextMetricsA(hdc, &otm.otmTextMetrics)) return 0;
+        otm.otmEMSquare = static_cast<UINT>(f.upem);
+        otm.otmAscent = scaled(f.winAscent);
+        otm.otmDescent = -scaled(f.winDescent);
+        otm.otmLineGap = static_cast<UINT>(std::max(0, scaled(f.lineGap)));
+        otm.otmsCapEmHeight = static_cast<UINT>(std::max(0, scaled(f.capHeight)));
+        otm.otmsXHeight = static_cast<UINT>(std::max(0, scaled(f.xHeight)));
+        otm.otmsCharSlopeRise = 1;
+        *potm = otm;
+        return sizeof(OUTLINETEXTMETRICA);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
