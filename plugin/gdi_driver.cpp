@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <string>
 
@@ -147,8 +148,6 @@ RECT drawingArea(View* view) {
             truncCoord(static_cast<double>(y) + height)};
 }
 
-// Windows fonts are made this much narrower than high times the expansion.
-constexpr double kFontWidthFactor = 0.78;
 constexpr double kDegreesPerRadian = 57.295779513093144;
 constexpr BYTE kPitchAndFamily = 4;
 
@@ -582,6 +581,50 @@ const char* gdi_FaceForName(const char* name) {
     return bold ? "Times New Roman Bold" : "Times New Roman";
 }
 
+namespace {
+
+// A face's capital height and average character width, each per em.
+struct FaceShape {
+    double capPerEm = 0.7;
+    double widthPerEm = 0.5;
+};
+
+FaceShape faceShape(const char* face) {
+    static std::map<std::string, FaceShape>* shapes = new std::map<std::string, FaceShape>;
+    auto found = shapes->find(face);
+    if (found != shapes->end()) return found->second;
+    constexpr int kProbeEm = 1000;
+    FaceShape shape;
+    HDC probe = ::CreateCompatibleDC(nullptr);
+    HFONT font =
+        ::CreateFontA(-kProbeEm, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, kPitchAndFamily, face);
+    if (probe && font) {
+        FontScope scope(probe, font);
+        OUTLINETEXTMETRICA otm{};
+        if (::GetOutlineTextMetricsA(probe, sizeof otm, &otm) && otm.otmsCapEmHeight > 0)
+            shape.capPerEm = double(otm.otmsCapEmHeight) / kProbeEm;
+        TEXTMETRICA tm{};
+        if (::GetTextMetricsA(probe, &tm) && tm.tmAveCharWidth > 0)
+            shape.widthPerEm = double(tm.tmAveCharWidth) / kProbeEm;
+    }
+    if (font) ::DeleteObject(font);
+    if (probe) ::DeleteDC(probe);
+    (*shapes)[face] = shape;
+    return shape;
+}
+
+}  // namespace
+
+HFONT gdi_CreateTextFont(CDC* dc, const Font* font, double capHeight, double expansion,
+                         double angle) {
+    const FaceShape shape = faceShape(gdi_FaceForName(font_GetName(font)));
+    const double em = capHeight / shape.capPerEm;
+    // Expansion 1 is the face's own proportions; others scale its average width.
+    const double width = expansion == 1.0 ? 0.0 : em * shape.widthPerEm * expansion;
+    return gdi_CreateFont(dc, font, -em, width, angle);
+}
+
 HFONT gdi_CreateFont(CDC*, const Font* font, double height, double width, double angle) {
     double degrees = geom_NormalizeAngle(angle) * kDegreesPerRadian;
     int orientation = std::isfinite(degrees) ? -10 * static_cast<int>(truncCoord(degrees)) : 0;
@@ -597,7 +640,7 @@ int gdi_MeasureChar(Font* font, int character, double angle, int, int, int, int,
     auto* attrs = static_cast<CWndAttr*>(context);
     if (!font || !attrs || !attrs->outputDC || !attrs->outputDC->m_hDC) return 0;
     CDC* dc = attrs->outputDC;
-    HFONT hfont = gdi_CreateFont(dc, font, height, height * expansion * kFontWidthFactor, angle);
+    HFONT hfont = gdi_CreateTextFont(dc, font, height, expansion, angle);
     HDC measuring = dc->m_hAttribDC ? dc->m_hAttribDC : dc->m_hDC;
     SIZE extent{0, 0};
     {
@@ -628,8 +671,8 @@ int gdi_DeviceText(View*, OutputDevice* device, int character, const Point* posi
     double h = rend_GetCharHeight(state);
     double e = rend_GetCharExpansion(state);
     CDC* out = attrs->outputDC;
-    HFONT font = gdi_CreateFont(out, rend_GetTextFont(state), h, h * e * kFontWidthFactor,
-                                rend_GetCharBaseAngle(state));
+    HFONT font =
+        gdi_CreateTextFont(out, rend_GetTextFont(state), h, e, rend_GetCharBaseAngle(state));
     std::int32_t rgb[3];
     COLORREF colour = gdi_Colour(attrs, rend_GetTextColour(rgb, state));
     LONG x = truncCoord(position->x), y = truncCoord(position->y);

@@ -66,6 +66,11 @@ int gdi_MeasureChar(Font* font, int character, double angle, int p4, int p5, int
 // A Windows font for the font's name (Times or Courier family, bold when named so), height and
 // width truncated, orientation from the angle; DeleteObject it. Null when it cannot be made.
 HFONT gdi_CreateFont(CDC* dc, const Font* font, double height, double width, double angle);
+// The font that text of a character height and expansion factor is drawn in: its capital
+// letters are the height tall (the face's own cap height decides its em), and expansion 1 keeps
+// the face's own proportions.
+HFONT gdi_CreateTextFont(CDC* dc, const Font* font, double capHeight, double expansion,
+                         double angle);
 // The face gdi_CreateFont chooses for a font name.
 const char* gdi_FaceForName(const char* name);
 

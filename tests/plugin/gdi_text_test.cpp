@@ -38,7 +38,7 @@ class GdiTextTest : public DriverTest {
     }
     // The width of one character in the font the driver makes for the state, measured apart.
     LONG ExpectedWidth(char ch) {
-        HFONT f = gdi_CreateFont(&window->dc, font, 30.0, 30.0 * 0.78, 0.0);
+        HFONT f = gdi_CreateTextFont(&window->dc, font, 30.0, 1.0, 0.0);
         HGDIOBJ old = ::SelectObject(window->dc.m_hDC, f);
         SIZE size{};
         ::GetTextExtentPointA(window->dc.m_hDC, &ch, 1, &size);
@@ -88,6 +88,36 @@ TEST_F(GdiTextTest, CreateFontTakesTruncatedSizesAndOrientationFromTheAngle) {
     }
 }
 
+// Text fonts: the capital letters are the character height tall, for both faces and any
+// height, and the expansion factor scales the face's own width.
+TEST_F(GdiTextTest, TextFontsHaveCapitalsOfTheCharacterHeight) {
+    HDC dc = window->dc.m_hDC;
+    for (const char* name : {"Times-Roman", "Courier"}) {
+        Font* face = font_Create(name);
+        ASSERT_NE(face, nullptr);
+        for (double height : {12.0, 30.0, 100.0}) {
+            SCOPED_TRACE(testing::Message() << name << " " << height);
+            HFONT f = gdi_CreateTextFont(&window->dc, face, height, 1.0, 0.0);
+            HGDIOBJ old = ::SelectObject(dc, f);
+            OUTLINETEXTMETRICA otm{};
+            ASSERT_EQ(::GetOutlineTextMetricsA(dc, sizeof otm, &otm), sizeof otm);
+            EXPECT_NEAR(double(otm.otmsCapEmHeight), height, 1.0);
+            SIZE one{};
+            ::GetTextExtentPointA(dc, "H", 1, &one);
+            ::SelectObject(dc, old);
+            ::DeleteObject(f);
+            HFONT wide = gdi_CreateTextFont(&window->dc, face, height, 2.0, 0.0);
+            old = ::SelectObject(dc, wide);
+            SIZE two{};
+            ::GetTextExtentPointA(dc, "H", 1, &two);
+            ::SelectObject(dc, old);
+            ::DeleteObject(wide);
+            EXPECT_NEAR(double(two.cx) / one.cx, 2.0, 0.25);
+        }
+        font_Release(face);
+    }
+}
+
 TEST_F(GdiTextTest, PrepareFontGivesTheFontFolderAndMeasuringHook) {
     {
         qvtest::ScopedEnv home("QVHOME", "/opt/qv");
@@ -127,12 +157,18 @@ TEST_F(GdiTextTest, DeviceTextDrawsOnBothDCsAndAnswersItsExtent) {
         0);
     EXPECT_EQ(advanceX, ExpectedWidth('H'));
     EXPECT_GT(advanceY, 0);
-    // The character stands on the baseline at y 40, starting at x 10.
+    // The character stands on the baseline at y 40, starting at x 10, and a capital is the
+    // character height tall: rows 10 to 39.
     for (Surface* s : {window, offscreen}) {
-        EXPECT_GT(s->Count(kRed, 10, 15, 10 + static_cast<int>(advanceX), 41), 20);
-        EXPECT_EQ(s->Count(kRed, 0, 0, kWidth, 15), 0);
+        int top = kHeight, bottom = -1;
+        for (int y = 0; y < kHeight; ++y)
+            if (s->Count(kRed, 0, y, kWidth, y + 1) > 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        EXPECT_NEAR(bottom, 39, 1);
+        EXPECT_NEAR(bottom - top + 1, 30, 1);
         EXPECT_EQ(s->Count(kRed, 0, 0, 10, kHeight), 0);
-        EXPECT_EQ(s->Count(kRed, 0, 0, kWidth, kHeight), s->Count(kRed, 10, 15, kWidth, 41));
     }
     EXPECT_EQ(window->Count(kRed, 0, 0, kWidth, kHeight),
               offscreen->Count(kRed, 0, 0, kWidth, kHeight));
