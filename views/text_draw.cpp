@@ -329,9 +329,10 @@ int rend_DrawRunCharacters(OutputDevice* device, const char* text, Point* positi
             int answer = 1;
             rend_TrySlot<DRV_DEVICE_TEXT>(view, device, &answer, static_cast<int>(ch), &p,
                                           &advanceX, &advanceY, state);
+            // The spacing widens each advance as it does in the layout and for stroke glyphs.
             if (answer == 0) {
                 drawn = true;
-                advance = advanceX;
+                advance = advanceX * (1.0 + state->charSpacing);
             }
         }
         if (!drawn) advance = rend_DrawStrokeGlyph(device, ch, position, h, &stroke, view);

@@ -237,6 +237,15 @@ TEST_F(TextDrawTest, AcceptedFontGoesToDeviceTextAboveTwoPixels) {
     EXPECT_EQ(first.state.textFont, font_);
     EXPECT_EQ(first.state.textColour[0], 255);
 
+    // CHARACTER SPACING widens each device character's advance as the layout does: 0.5 of a
+    // 7-pixel advance.
+    driver().clearCalls();
+    TextBlock* spaced = block(50, 100, {"AB"}, 2.5);
+    spaced->runs[0].spacing = 0.5;
+    draw(spaced);
+    ASSERT_EQ(driver().callsTo(DRV_DEVICE_TEXT).size(), 2u);
+    EXPECT_EQ(driver().callsTo(DRV_DEVICE_TEXT)[1].text, "DEVICE_TEXT 66 (60.5,100) state");
+
     // At 2 pixels a character is one line as long as its advance (0.7 of the height).
     driver().clearCalls();
     draw(block(50, 100, {"AB"}, 2.0));
