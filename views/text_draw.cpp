@@ -243,7 +243,7 @@ int rend_DrawText(OutputDevice* device, TextBlock* block, RenderState* state, Vi
     position.y += std::sin(upAngle) * (lines - 1) * line.lineHeight;
 
     bool deviceText = rend_HasSlot<DRV_DEVICE_TEXT>(device);
-    if (dblock->restricted && deviceText) fitRestricted(dblock, 0, &hookFlag);
+    if (dblock->restricted) fitRestricted(dblock, 0, &hookFlag);
 
     state->baseAngle = baseAngle;
     state->upAngle = upAngle;
@@ -261,9 +261,11 @@ int rend_DrawText(OutputDevice* device, TextBlock* block, RenderState* state, Vi
                     rend_HasSlot<DRV_APPEND_TEXT>(device);
     for (std::int32_t i = 0; i < dblock->runCount; ++i) {
         const TextRun& run = dblock->runs[i];
-        state->charHeight = run.height;
-        state->charExpansion = run.expansion;
-        state->charSpacing = run.spacing;
+        // Restricted text is drawn as it was fitted to its box: at the fitted height, with the
+        // face's own proportions and no spacing, as the layout measures it.
+        state->charHeight = dblock->restricted ? dblock->restrictedHeight : run.height;
+        state->charExpansion = dblock->restricted ? 1.0 : run.expansion;
+        state->charSpacing = dblock->restricted ? 0.0 : run.spacing;
         setTextColour(state, run.color);
         state->textFont = run.font;
         if (rend_TrySlot<DRV_STRING>(view, device, nullptr, dblock)) continue;

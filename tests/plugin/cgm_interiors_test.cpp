@@ -1,9 +1,12 @@
 // CGM fill areas as the window shows them: a HOLLOW interior shows its boundary thinly in the
 // fill colour, an EMPTY one with its edge off shows nothing, a visible edge is drawn in the edge
-// colour, streamed and by the file route alike; and the background fills the whole picture.
+// colour, streamed and by the file route alike; the background fills the whole picture; and
+// restricted text keeps to its box.
 #include "tests/cgm/cgm_test.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -95,6 +98,34 @@ TEST_F(Session, CgmBackgroundCoversThePicture) {
             green += host_PixelAt(got, x, y) == 0x00C800;
     EXPECT_EQ(green, 100 * 100);
     EXPECT_EQ(host_PixelAt(got, 109, 99), 0x00C800);
+}
+
+// RESTRICTED TEXT fitted to a box 20,000 units wide (a third of the window's 300 pixels): the
+// blue text stays within the box's columns.
+TEST_F(Session, CgmRestrictedTextKeepsToItsBox) {
+    Data text =
+        element(5, 15, P().i16(2000)) + element(5, 14, P().u8(0).u8(0).u8(255)) +
+        element(4, 5,
+                P().i16(20000).i16(4000).i16(3000).i16(10000).i16(1).str("Restricted text here"));
+    Data bytes = cgmtest::beginMetafile() + element(1, 1, P().i16(1)) + cgmtest::beginPicture() +
+                 element(2, 2, P().i16(1)) + cgmtest::beginBody() + text + cgmtest::endPicture() +
+                 cgmtest::endMetafile();
+    qvtest::TempDir dir;
+    const std::string path = dir.file("restricted.cgm");
+    qvtest::writeFile(path, bytes);
+    Show(path, "image/cgm", 300, 300, {}, 8192);
+    HostImage got = Pixels();
+    int left = got.width, right = -1;
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            if (host_PixelAt(got, x, y) == 0x0000FF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    // The box spans 3000 to 23000 of 32767 units: pixels 27 to 210.
+    EXPECT_GE(left, 27 - 1);
+    EXPECT_LE(right, 210 + 1);
+    EXPECT_GT(right - left, 150);  // and fills most of it
 }
 
 }  // namespace
