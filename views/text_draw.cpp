@@ -1,5 +1,6 @@
 #include "views/text_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -294,8 +295,14 @@ int rend_DrawRunCharacters(OutputDevice* device, const char* text, Point* positi
     const double a = line.advanceAngle;
     const double h = state->charHeight;
     const bool vertical = state->textPath == TEXTPATH_UP || state->textPath == TEXTPATH_DOWN;
-    // The font cell is as wide as it is high, widened by the expansion.
-    const double cellWidth = h * state->charExpansion;
+    // A vertical path's column is as wide as the run's widest character, as the layout
+    // measures it: each character is centred on the column's middle line.
+    double cellWidth = h * state->charExpansion;
+    if (advances && deviceText && vertical) {
+        cellWidth = 0.0;
+        for (std::size_t i = 0; text[i]; ++i)
+            cellWidth = std::max(cellWidth, advances[i]);
+    }
     std::int32_t lineNumber = 0;
     for (std::size_t i = 0; text[i]; ++i) {
         auto ch = static_cast<unsigned char>(text[i]);
