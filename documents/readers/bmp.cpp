@@ -23,6 +23,11 @@ constexpr int kRleNoRoom = -3;
 
 constexpr int kHashedEntries = 1024;
 
+// The Windows headers: the 40-byte one and the later ones that begin with it.
+bool windowsInfo(std::uint32_t size) {
+    return size == BMP_INFO_WINDOWS || size == BMP_INFO_V4 || size == BMP_INFO_V5;
+}
+
 // Bytes of uncompressed pixel data; a missing byte reads as 0xFF (every bit set), and once the
 // data has ended the caller can fill the remaining rows at once.
 class ByteReader {
@@ -135,15 +140,18 @@ int readRows24(Canvas* canvas, ByteReader& reader) {
     return 0;
 }
 
-// Run-length 8-bit rows; the row buffer is cleared before each row, so pixels a row does not
-// set are 0.
+// Run-length rows, 8 bits a byte or 4 bits two pixels to a byte; the row buffer is cleared
+// before each row, so pixels a row does not set are 0.
 int readRleRows(Canvas* canvas, std::uint8_t* buffer, int size, int compression, Stream* stream) {
     const int width = canvas_GetWidth(canvas);
+    const bool nibbles = compression == int(BMP_RLE4);
     for (int y = canvas_GetHeight(canvas) - 1; y >= 0; --y) {
         std::memset(buffer, 0, std::size_t(size));
         if (bmprd_DecodeRleRow(buffer, width, size, compression, stream) < 0) return kBadRle;
-        for (int x = 0; x < width; ++x)
-            canvas_SetPixel(canvas, x, y, buffer[x]);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t b = nibbles ? buffer[x / 2] : buffer[x];
+            canvas_SetPixel(canvas, x, y, nibbles ? (x % 2 ? b & 0x0Fu : b >> 4u) : b);
+        }
     }
     return 0;
 }
@@ -206,7 +214,7 @@ Palette* bmprd_ReadHeader(BmpHeader* header, Stream* stream) {
         h.bitCount = strm_ReadU16LE(stream);
         return nullptr;
     }
-    if (h.infoSize != BMP_INFO_WINDOWS && h.infoSize != BMP_INFO_OS2_LONG) return nullptr;
+    if (!windowsInfo(h.infoSize) && h.infoSize != BMP_INFO_OS2_LONG) return nullptr;
     // The longer OS/2 header begins with the same fields.
     h.width = strm_ReadU32LE(stream);
     h.height = strm_ReadU32LE(stream);
@@ -218,7 +226,10 @@ Palette* bmprd_ReadHeader(BmpHeader* header, Stream* stream) {
     h.yResolution = strm_ReadU32LE(stream);
     h.colorsUsed = strm_ReadU32LE(stream);
     h.colorsImportant = strm_ReadU32LE(stream);
-    if (h.infoSize != BMP_INFO_WINDOWS) return nullptr;
+    if (!windowsInfo(h.infoSize)) return nullptr;
+    // The colour table follows the whole header.
+    for (std::uint32_t i = BMP_INFO_WINDOWS; i < h.infoSize; ++i)
+        strm_GetChar(stream);
     if (h.bitCount == 24 && h.colorsUsed == 0) return nullptr;
     h.colorCount = colorCountOf(h);
     // A table the 16-bit counter cannot count is refused by the load, not read.
@@ -231,38 +242,60 @@ int bmprd_DecodeRleRow(std::uint8_t* buffer, int /*width*/, int size, int compre
     if (compression != int(BMP_RLE8) && compression != int(BMP_RLE4)) return kRleUnsupported;
     const int room = size - 2;
     if (!buffer || room <= 0) return kRleNoRoom;
-    const bool nibbles = compression == int(BMP_RLE4);
-    int written = 0;
-    for (;;) {
-        int count = strm_GetChar(stream);
-        int value = strm_GetChar(stream);
-        // The data ended before the row did.
-        if (count < 0 || value < 0) return kRleOverrun;
-        if (count != 0) {
-            if (!nibbles) {
+    if (compression == int(BMP_RLE8)) {
+        int written = 0;
+        for (;;) {
+            int count = strm_GetChar(stream);
+            int value = strm_GetChar(stream);
+            // The data ended before the row did.
+            if (count < 0 || value < 0) return kRleOverrun;
+            if (count != 0) {
                 if (written + count > room) return kRleOverrun;
                 std::memset(buffer + written, value, std::size_t(count));
                 written += count;
-            } else {
-                // Pixels alternate the two nibbles of the value: whole bytes are the value
-                // itself; an odd last pixel sits in the high nibble of an uncounted byte.
-                if (written + count / 2 > room) return kRleOverrun;
-                std::memset(buffer + written, value, std::size_t(count / 2));
-                if (count % 2) buffer[written + count / 2] = std::uint8_t(value & 0xF0);
-                written += count / 2;
+                continue;
             }
+            if (value == 0 || value == 1) return written;  // end of line, end of bitmap
+            if (value == 2) return kRleUnsupported;        // delta
+            if (written + value > room) return kRleOverrun;
+            for (int i = 0; i < value; ++i) {
+                int c = strm_GetChar(stream);
+                buffer[written + i] = std::uint8_t(c < 0 ? 0xFF : c);
+            }
+            written += value;
+            if (value % 2) strm_GetChar(stream);
+        }
+    }
+
+    // 4-bit rows: pixels are packed two to a byte, high nibble first, and every run goes on
+    // from the pixel where the last one stopped, also in the middle of a byte. Whole bytes
+    // are counted; an odd last pixel sits in the high nibble of an uncounted byte.
+    int pixels = 0;
+    auto put = [&](int nibble) {
+        std::uint8_t& byte = buffer[pixels / 2];
+        byte = pixels % 2 ? std::uint8_t((byte & 0xF0) | nibble) : std::uint8_t(nibble << 4);
+        ++pixels;
+    };
+    for (;;) {
+        int count = strm_GetChar(stream);
+        int value = strm_GetChar(stream);
+        if (count < 0 || value < 0) return kRleOverrun;
+        if (count != 0) {
+            if ((pixels + count) / 2 > room) return kRleOverrun;
+            for (int i = 0; i < count; ++i)
+                put(i % 2 ? value & 0x0F : value >> 4);
             continue;
         }
-        if (value == 0 || value == 1) return written;  // end of line, end of bitmap
-        if (value == 2) return kRleUnsupported;        // delta
-        if (written + value > room) return kRleOverrun;
-        const int bytes = nibbles ? (value + 1) / 2 : value;
+        if (value == 0 || value == 1) return pixels / 2;
+        if (value == 2) return kRleUnsupported;
+        if ((pixels + value) / 2 > room) return kRleOverrun;
+        const int bytes = (value + 1) / 2;
         for (int i = 0; i < bytes; ++i) {
             int c = strm_GetChar(stream);
-            buffer[written + i] = std::uint8_t(c < 0 ? 0xFF : c);
+            if (c < 0) c = 0xFF;
+            put(c >> 4);
+            if (2 * i + 1 < value) put(c & 0x0F);
         }
-        if (nibbles && value % 2) buffer[written + bytes - 1] &= 0xF0;
-        written += nibbles ? value / 2 : value;
         if (bytes % 2) strm_GetChar(stream);
     }
 }
@@ -280,7 +313,7 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
     if (h.type != BMP_TYPE) return answer(kNotBmp);
     strm_Seek(stream, long(h.dataOffset), 0);
 
-    if (h.infoSize != BMP_INFO_WINDOWS)
+    if (!windowsInfo(h.infoSize))
         return answer(h.infoSize == BMP_INFO_OS2 || h.infoSize == BMP_INFO_OS2_LONG ? kUnsupported
                                                                                     : 0);
     // Top-down files (a negative height) fall here too.
@@ -306,11 +339,14 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
     if (rle && left >= 0 && leastRleRow * height > left && pixelBytes <= CANVAS_PIXEL_BUDGET)
         return answer(kBadRle);
 
-    // Only 8-bit run-length rows are decoded through the row buffer.
+    // Run-length rows go through the row buffer, which holds the row's bytes with their
+    // padding to 4 (writers run a row's last colour on into it); a run past that is corrupt.
     std::uint8_t* buffer = nullptr;
     int bufferSize = 0;
-    if (rle && h.bitCount == 8) {
-        bufferSize = width + 2;
+    const bool rleRows = (h.compression == BMP_RLE8 && h.bitCount == 8) ||
+                         (h.compression == BMP_RLE4 && h.bitCount == 4);
+    if (rleRows) {
+        bufferSize = int(rowBytes) + 2;
         buffer = static_cast<std::uint8_t*>(mem_Alloc(std::size_t(bufferSize)));
         if (!buffer) return answer(kNoMemory);
     }
@@ -330,8 +366,8 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
     }
 
     if (rle) {
-        // Run-length files of another bit count keep the canvas as it was made.
-        if (h.bitCount != 8) return finish(0);
+        // A compression that does not match the bit count is not read.
+        if (!rleRows) return finish(kUnsupported);
         return finish(readRleRows(canvas, buffer, bufferSize, int(h.compression), stream));
     }
     if (h.compression != 0) return finish(kUnsupported);

@@ -38,6 +38,9 @@ constexpr std::uint16_t BMP_TYPE = 0x4D42;  // "BM"
 constexpr std::uint32_t BMP_INFO_WINDOWS = 40;
 constexpr std::uint32_t BMP_INFO_OS2 = 12;
 constexpr std::uint32_t BMP_INFO_OS2_LONG = 64;
+// The later Windows headers, which begin with the 40-byte layout.
+constexpr std::uint32_t BMP_INFO_V4 = 108;
+constexpr std::uint32_t BMP_INFO_V5 = 124;
 constexpr std::uint32_t BMP_RLE8 = 1;
 constexpr std::uint32_t BMP_RLE4 = 2;
 // Widths and heights are 16-bit, and so is the colour-table counter (signed).

@@ -41,6 +41,7 @@ struct BmpSpec {
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
     unsigned planes = 1;
+    std::uint32_t infoSize = 40;  // longer headers are padded with zeros
     std::vector<std::uint8_t> data;
     std::vector<Rgb> table;  // the colour table written
 
@@ -49,17 +50,19 @@ struct BmpSpec {
     BmpSpec& compress(std::uint32_t c) { return compression = c, *this; }
     BmpSpec& used(std::uint32_t n) { return colorsUsed = n, *this; }
     BmpSpec& planeCount(unsigned n) { return planes = n, *this; }
+    BmpSpec& header(std::uint32_t n) { return infoSize = n, *this; }
     BmpSpec& pixels(std::vector<std::uint8_t> bytes) { return data = std::move(bytes), *this; }
     BmpSpec& colours(std::vector<Rgb> entries) { return table = std::move(entries), *this; }
 };
 
 Bytes bmpFile(const BmpSpec& s) {
-    const std::uint32_t offset = 54 + 4 * std::uint32_t(s.table.size());
+    const std::uint32_t offset = 14 + s.infoSize + 4 * std::uint32_t(s.table.size());
     Bytes b;
     b.text("BM").u32le(offset + std::uint32_t(s.data.size())).u16le(0).u16le(0).u32le(offset);
-    b.u32le(40).u32le(s.width).u32le(s.height).u16le(s.planes).u16le(s.bitCount);
+    b.u32le(s.infoSize).u32le(s.width).u32le(s.height).u16le(s.planes).u16le(s.bitCount);
     b.u32le(s.compression).u32le(std::uint32_t(s.data.size())).u32le(2835).u32le(2835);
     b.u32le(s.colorsUsed).u32le(0);
+    b.fill(s.infoSize - 40, 0);
     for (const Rgb& c : s.table)
         b.u8(unsigned(c[2])).u8(unsigned(c[1])).u8(unsigned(c[0])).u8(0);
     for (std::uint8_t p : s.data)
@@ -99,6 +102,11 @@ TEST(BmpReader, MatchesIndependentDecodes) {
         {"rgb24-w4", 32, 0},    // no padding
         {"rgb24-many", 32, 0},  // 300 colours
         {"rle8", 8, 256},
+        {"rle8-w13", 8, 256},   // runs on into the row's padding
+        {"rle4", 8, 16},        // runs that start in the middle of a byte
+        {"v5-rgb24", 32, 0},    // ImageMagick's 124-byte header
+        {"v5-pal4", 8, 16},
+        {"v5-rle8", 8, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,8 +153,8 @@ TEST(BmpReader, TrueColourGetsAnIndexedForm) {
         }
 }
 
-// Headers, bit counts and compressions the reader does not read: 1 with no picture; a longer
-// information header loads without a picture (0).
+// Headers, bit counts and compressions the reader does not read: 1 with no picture; an
+// information header of an unknown size loads without a picture (0).
 TEST(BmpReader, FilesWithoutAPicture) {
     struct Case {
         const char* what;
@@ -159,11 +167,12 @@ TEST(BmpReader, FilesWithoutAPicture) {
         {"32 bits (ImageMagick)", {}, 1, true, "bmp/argb32.bmp"},
         {"16-bit bit fields (ImageMagick)", {}, 1, true, "bmp/rgb555.bmp"},
         {"OS/2 header (netpbm)", {}, 1, false, "bmp/os2.bmp"},
-        {"124-byte header (ImageMagick)", {}, 0, false, "bmp/v5.bmp"},
         {"16 bits", bmpFile(BmpSpec().bits(16).pixels(std::vector<std::uint8_t>(8, 1))), 1, true},
         {"compression 4", bmpFile(BmpSpec().compress(4).pixels({1, 2})), 1, true},
-        {"108-byte header",
-         Bytes().text("BM").u32le(200).u32le(0).u32le(122).u32le(108).u32le(2).u32le(2).fill(120,
+        {"8-bit runs in a 4-bit file", bmpFile(BmpSpec().bits(4).compress(1).pixels({4, 1, 0, 1})),
+         1, true},
+        {"200-byte header",
+         Bytes().text("BM").u32le(300).u32le(0).u32le(214).u32le(200).u32le(2).u32le(2).fill(220,
                                                                                              0),
          0, false},
         {"64-byte OS/2 header",
@@ -311,21 +320,41 @@ TEST(BmpReader, RunLengthRows) {
     }
 }
 
-// ImageMagick runs each row on into its padding; for 13 pixels that passes the width.
-TEST(BmpReader, RunsIntoThePaddingAreCorrupt) {
-    Loaded loaded = loadPath(qvtest::fixture("bmp/rle8-w13.bmp"));
-    EXPECT_EQ(loaded.result, -8);
-    EXPECT_EQ(doc_GetPictureCount(loaded.doc.get()), -1);
+// The 108- and 124-byte headers begin with the 40-byte one; the colour table follows the
+// whole header.
+TEST(BmpReader, LaterHeadersReadAsTheFirst) {
+    for (std::uint32_t size : {108u, 124u}) {
+        Loaded loaded = loadBytes(
+            bmpFile(BmpSpec().header(size).used(4).pixels({3, 1, 2, 0}).colours(ramp(4))));
+        ASSERT_EQ(loaded.result, 0) << size;
+        ASSERT_NE(loaded.canvas(), nullptr) << size;
+        EXPECT_EQ(clr_GetTable(canvas_GetPalette(loaded.canvas()))->size, 4) << size;
+        EXPECT_EQ(row(loaded.canvas(), 0), (std::vector<int>{3, 1, 2, 0})) << size;
+    }
 }
 
-// 4-bit run-length files are not decoded: the canvas stays as made, with the file's colours.
-TEST(BmpReader, RunLength4KeepsTheBlankCanvas) {
-    Loaded loaded = loadBytes(bmpFile(
-        BmpSpec().size(4, 1).bits(4).compress(2).pixels({4, 0x12, 0, 1}).colours(ramp(16))));
-    EXPECT_EQ(loaded.result, 0);
-    ASSERT_NE(loaded.canvas(), nullptr);
-    EXPECT_EQ(row(loaded.canvas(), 0), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(clr_GetTable(canvas_GetPalette(loaded.canvas()))->size, 16);
+// 4-bit run-length rows: each run goes on from the pixel the last one ended on.
+TEST(BmpReader, RunLength4Rows) {
+    struct Case {
+        const char* what;
+        std::uint32_t width;
+        std::vector<std::uint8_t> data;
+        int result;
+        std::vector<int> pixels;
+    } cases[] = {
+        {"odd runs", 6, {3, 0x12, 3, 0x34, 0, 1}, 0, {1, 2, 1, 3, 4, 3}},
+        {"absolute run after an odd one", 5, {1, 0x50, 0, 3, 0x67, 0x80, 0, 1}, 0, {5, 6, 7, 8, 0}},
+        {"short row", 4, {1, 0x90, 0, 1}, 0, {9, 0, 0, 0}},
+        {"run past the padded row", 4, {10, 0x11, 0, 1}, -8, {}},
+    };
+    for (const Case& c : cases) {
+        Loaded loaded = loadBytes(bmpFile(
+            BmpSpec().size(c.width, 1).bits(4).compress(2).pixels(c.data).colours(ramp(16))));
+        EXPECT_EQ(loaded.result, c.result) << c.what;
+        if (c.result != 0) continue;
+        ASSERT_NE(loaded.canvas(), nullptr) << c.what;
+        EXPECT_EQ(row(loaded.canvas(), 0), c.pixels) << c.what;
+    }
 }
 
 // The row decoder on its own, in both modes.
@@ -342,7 +371,12 @@ TEST(BmpReader, DecodeRleRow) {
         {"end of bitmap ends the row", 1, 6, {1, 4, 0, 1, 1, 5}, 1, {4}},
         {"4-bit run", 2, 6, {4, 0x12, 0, 0}, 2, {0x12, 0x12}},
         {"4-bit odd run: last pixel uncounted", 2, 6, {3, 0x34, 0, 0}, 1, {0x34, 0x30}},
-        {"next run overwrites it", 2, 6, {3, 0x34, 2, 0x56, 0, 0}, 2, {0x34, 0x56}},
+        {"next run goes on from the middle of a byte",
+         2,
+         6,
+         {3, 0x34, 2, 0x56, 0, 0},
+         2,
+         {0x34, 0x35, 0x60}},
         {"4-bit absolute run", 2, 6, {0, 3, 0x12, 0x30, 0, 0}, 1, {0x12, 0x30}},
         {"4-bit absolute run, odd bytes",
          2,
