@@ -83,6 +83,36 @@ TEST(OpenPath, ContentAloneIsEnoughWithDetection) {
     }
 }
 
+// A file whose name or given type chose a reader that refuses it: its content decides.
+TEST(OpenFile, MisnamedFilesAreReadByTheirContent) {
+    qvtest::TempDir dir;
+    qvtest::writeFile(dir.file("photo.jpg"), qvtest::readFile(qvtest::fixture("detect/red.png")));
+    qvtest::writeFile(dir.file("icon.bmp"), qvtest::readFile(qvtest::fixture("detect/red.gif")));
+    qvtest::writeFile(dir.file("noise.bmp"), qvtest::Bytes().fill(64, 0x01).data());
+    struct Case {
+        std::string path;
+        int typeCode;
+        int result;
+        int kind;
+    } cases[] = {
+        {dir.file("photo.jpg"), FT_JPEG, VIEW_LOAD_OK, OBJ_DOC_PNG},  // a type from the server
+        {dir.file("icon.bmp"), 0, VIEW_LOAD_OK, OBJ_DOC_GIF},         // the name decides first
+        {qvtest::fixture("bmp/pal4-w5.bmp"), 0, VIEW_LOAD_OK, OBJ_DOC_BMP},
+        {qvtest::fixture("detect/red.bmp"), 0, VIEW_LOAD_UNREADABLE, OBJ_DOC_BMP},  // 1 bit
+        {dir.file("noise.bmp"), 0, VIEW_LOAD_UNREADABLE, OBJ_DOC_BMP},  // nothing else reads it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Opened o;
+        EXPECT_EQ(view_OpenPath(&o.view, c.path.c_str(), nullptr, c.typeCode), c.result);
+        EXPECT_EQ(view_GetDocumentKind(o.view), c.kind);
+        if (c.result == VIEW_LOAD_OK) {
+            EXPECT_EQ(view_GetPictureCount(o.view), 1);
+            EXPECT_STREQ(view_GetDocumentName(o.view), c.path.c_str());
+        }
+    }
+}
+
 TEST(OpenFile, ASecondOpenReplacesTheDocumentAndKeepsTheDevices) {
     Opened o;
     ASSERT_EQ(view_OpenFile(&o.view, qvtest::fixture("pnm/grey255.pgm").c_str(), "", 0),
