@@ -220,6 +220,18 @@ int32 NPP_Write(NPP instance, NPStream*, int32, int32 len, void* buffer) {
     return static_cast<int32>(taken);
 }
 
+void inst_OpenMisnamedCopy(PluginInstance* inst) {
+    if (!inst || !inst->viewer || !inst->view || !inst->tempName || inst->tempStream) return;
+    Document* document = view_GetDocument(inst->view);
+    if (!document || doc_GetPictureCount(document) > 0) return;
+    Stream* copy = strm_OpenFile(inst->tempName, "rb");
+    if (!copy) return;
+    const int byContent = ftype_DetectStream(copy);
+    strm_Close(copy);
+    if (byContent == FT_UNKNOWN || byContent == FT_PS || byContent == document->typeCode) return;
+    inst->viewer->LoadFile(inst->tempName);
+}
+
 NPError NPP_DestroyStream(NPP instance, NPStream*, NPReason reason) {
     if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
     PluginInstance* inst = recordOf(instance);
@@ -229,6 +241,7 @@ NPError NPP_DestroyStream(NPP instance, NPStream*, NPReason reason) {
         case NPRES_DONE:
             rbuf_SetDone(inst->rbuf);
             if (inst->rbuf && inst->viewer) inst_StepUntilComplete(inst);
+            inst_OpenMisnamedCopy(inst);
             break;
         case NPRES_NETWORK_ERR:
         case NPRES_USER_BREAK:

@@ -296,6 +296,42 @@ TEST_F(Stream, InstanceDestroyedWhileStreaming) {
     EXPECT_EQ(countFiles(TempFolder()), 0);
 }
 
+// Pictures sent under another picture's type (a GIF or a pixmap as image/jpeg): the whole copy
+// is opened by its content, whether the window came before the bytes or after them.
+struct MisnamedCase {
+    const char* name;
+    const char* file;
+    bool windowFirst;
+};
+
+class Misnamed : public Session, public ::testing::WithParamInterface<MisnamedCase> {};
+
+TEST_P(Misnamed, ShownByItsContent) {
+    const MisnamedCase& c = GetParam();
+    const HostImage want = readPlainMap(qvtest::fixture("plugin/cells.plain.ppm"));
+    Open(want.width + 20, want.height + 20, {{"actualsize", "true"}}, "image/jpeg");
+    if (c.windowFirst) {
+        ASSERT_EQ(host_SetWindow(host), NPERR_NO_ERROR);
+    }
+    ASSERT_EQ(host_StreamFile(host, qvtest::fixture(c.file).c_str(), "image/jpeg", 100), 0);
+    if (!c.windowFirst) {
+        ASSERT_EQ(host_SetWindow(host), NPERR_NO_ERROR);
+    }
+    host_Pump(host);
+    HostImage got;
+    ASSERT_EQ(host_ReadPixels(host, &got), 0) << host->error;
+    std::string report;
+    EXPECT_EQ(countDifferences(got, 0, 0, want, &report), 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Misnamed,
+    ::testing::Values(MisnamedCase{"GifWindowFirst", "plugin/cells.gif", true},
+                      MisnamedCase{"GifBytesFirst", "plugin/cells.gif", false},
+                      MisnamedCase{"PixmapWindowFirst", "plugin/cells.ppm", true},
+                      MisnamedCase{"PixmapBytesFirst", "plugin/cells.ppm", false}),
+    [](const ::testing::TestParamInfo<MisnamedCase>& info) { return info.param.name; });
+
 // A streamed picture whose instance never gets a window is released with the instance.
 TEST_F(Stream, NeverWindowedPictureIsReleased) {
     Open(40, 30);
