@@ -77,6 +77,7 @@ int doc_Load(Document* doc) {
     if (!doc || !doc->load) return -1;
     int result = doc->load(doc);
     doc->complete = result == 0;
+    doc->loadResult = result;
     return result;
 }
 
@@ -93,6 +94,7 @@ int doc_StepIncremental(Document* doc) {
         doc->incrementalActive = 0;
         doc->complete = 1;
     }
+    if (result < 0) doc->loadResult = result;
     return result;
 }
 

@@ -66,6 +66,7 @@ struct Document : ObjectHeader {
     FontCache* fontCache = nullptr;  // one reference held
     int typeCode = FT_NONE;
     int incrementalActive = 0;
+    int loadResult = 0;  // the whole load's answer, or a step's that ended in failure
 };
 
 // The factory: a new document of the type for the code; null when memory runs out or when

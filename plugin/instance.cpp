@@ -160,7 +160,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
         inst_AttachPendingStream(inst);
         // Still arriving: the rest is drawn block by block.
         if (inst->rbuf) return NPERR_NO_ERROR;
-        inst_OpenMisnamedCopy(inst);
+        inst_FinishStreamedLoad(inst, nullptr);
     } else if (inst->pendingFile) {
         char* path = inst->pendingFile;
         inst->pendingFile = nullptr;

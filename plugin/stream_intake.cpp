@@ -220,16 +220,20 @@ int32 NPP_Write(NPP instance, NPStream*, int32, int32 len, void* buffer) {
     return static_cast<int32>(taken);
 }
 
-void inst_OpenMisnamedCopy(PluginInstance* inst) {
-    if (!inst || !inst->viewer || !inst->view || !inst->tempName || inst->tempStream) return;
+void inst_FinishStreamedLoad(PluginInstance* inst, const char* reason) {
+    if (!inst || !inst->viewer || !inst->view || inst->tempStream) return;
     Document* document = view_GetDocument(inst->view);
     if (!document || doc_GetPictureCount(document) > 0) return;
-    Stream* copy = strm_OpenFile(inst->tempName, "rb");
-    if (!copy) return;
-    const int byContent = ftype_DetectStream(copy);
-    strm_Close(copy);
-    if (byContent == FT_UNKNOWN || byContent == FT_PS || byContent == document->typeCode) return;
-    inst->viewer->LoadFile(inst->tempName);
+    int byContent = FT_UNKNOWN;
+    if (Stream* copy = inst->tempName ? strm_OpenFile(inst->tempName, "rb") : nullptr) {
+        byContent = ftype_DetectStream(copy);
+        strm_Close(copy);
+    }
+    if (byContent != FT_UNKNOWN && byContent != FT_PS && byContent != document->typeCode) {
+        inst->viewer->LoadFile(inst->tempName);
+        return;
+    }
+    if (inst->viewer->view == inst->view) inst->viewer->NoteRefusal(reason);
 }
 
 NPError NPP_DestroyStream(NPP instance, NPStream*, NPReason reason) {
@@ -241,11 +245,12 @@ NPError NPP_DestroyStream(NPP instance, NPStream*, NPReason reason) {
         case NPRES_DONE:
             rbuf_SetDone(inst->rbuf);
             if (inst->rbuf && inst->viewer) inst_StepUntilComplete(inst);
-            inst_OpenMisnamedCopy(inst);
+            inst_FinishStreamedLoad(inst, nullptr);
             break;
         case NPRES_NETWORK_ERR:
         case NPRES_USER_BREAK:
             rbuf_SetDone(inst->rbuf);
+            inst_FinishStreamedLoad(inst, "the download ended early");
             break;
         default:
             break;

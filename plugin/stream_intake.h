@@ -27,9 +27,11 @@ int inst_CreateStreamView(PluginInstance* inst, int typeCode);
 int inst_StepUntilComplete(PluginInstance* inst);
 // The viewer window takes over the streamed view and decodes what has arrived so far.
 void inst_AttachPendingStream(PluginInstance* inst);
-// A whole stream that the reader its type chose made no picture of: when the copy's content
-// shows another type (a PNG sent as image/jpeg), the viewer opens the copy by its content.
-void inst_OpenMisnamedCopy(PluginInstance* inst);
+// After a stream ended (its copy closed) without a picture: when the copy's content shows
+// another type than the reader its type chose (a PNG sent as image/jpeg), the viewer opens the
+// copy by its content; otherwise it says why there is no picture (the reason given, else the
+// reader's).
+void inst_FinishStreamedLoad(PluginInstance* inst, const char* reason);
 
 // The temporary copy of a streamed picture, made exclusively in the temporary folder.
 void inst_OpenTempCopy(PluginInstance* inst);

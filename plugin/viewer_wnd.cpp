@@ -6,6 +6,7 @@
 #include <new>
 
 #include "documents/document.h"
+#include "documents/refusal.h"
 #include "kernel/raster/palette.h"
 #include "kernel/services/object.h"
 #include "plugin/context_menu.h"
@@ -174,6 +175,7 @@ void CViewerWnd::ReleaseView() {
     stream = nullptr;
     device = -1;
     streamLaidOut = 0;
+    refusal[0] = '\0';
 }
 
 BOOL CViewerWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
@@ -192,7 +194,17 @@ void CViewerWnd::SetInstance(PluginInstance* inst) {
 }
 
 void CViewerWnd::ShowHelpText() {
-    NPN_Status(npp, VIEWER_HELP_TEXT);
+    NPN_Status(npp, refusal[0] ? refusal : VIEWER_HELP_TEXT);
+}
+
+void CViewerWnd::NoteRefusal(const char* reason) {
+    refusal[0] = '\0';
+    Document* document = view ? view_GetDocument(view) : nullptr;
+    const char* name = instance && instance->url[0] ? instance->url : nullptr;
+    if (!name && document) name = obj_GetName(document);
+    if (!doc_DescribeRefusal(document, name, reason, refusal, sizeof refusal)) return;
+    NPN_Status(npp, refusal);
+    Redraw(nullptr, TRUE);
 }
 
 void CViewerWnd::RegisterScreenDevice() {
@@ -221,10 +233,14 @@ int CViewerWnd::AttachStreamView(PluginInstance* inst) {
 
 int CViewerWnd::LoadFile(const char* path) {
     ReleaseView();
-    view_OpenPath(&view, path, nullptr, 0);
+    const int opened = view_OpenPath(&view, path, nullptr, 0);
     view_SetWinScroll(view, 1);
     view_CompleteLoad(view);
     if (!view) return 1;
+    if (!view_GetDocument(view) && opened != VIEW_LOAD_UNKNOWN_TYPE)
+        NoteRefusal("the file could not be read");
+    else
+        NoteRefusal();
     RegisterScreenDevice();
     if (instance) view_SetColourMode(view_GetPictureDisplay(view), instance->colorMode);
     if (view_GetDocumentKind(view) != OBJ_DOC_CGM && instance && instance->actualSize) {
@@ -324,6 +340,8 @@ void CViewerWnd::Redraw(LPCRECT rect, BOOL erase) {
 void CViewerWnd::OnPaint() {
     CPaintDC dc(this);
     Draw(&dc, device, 0, 0, 0, clientWidth, clientHeight);
+    // Nothing to draw: the background stays, and the status line keeps saying why.
+    if (refusal[0]) ShowHelpText();
 }
 
 void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top, int right,

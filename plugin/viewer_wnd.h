@@ -16,6 +16,7 @@ struct Stream;
 struct View;
 
 constexpr char VIEWER_HELP_TEXT[] = "CONTROL-drag = Zoom.  CONTROL-SHIFT-click =  UnZoom";
+constexpr int VIEWER_REFUSAL_MAX = 300;
 constexpr char VIEWER_ZOOM_TEXT[] = "Zoom Rectangle (in pixels): (%4d,%4d),(%4d,%4d)";
 
 class CViewerWnd : public CWnd {
@@ -44,6 +45,8 @@ class CViewerWnd : public CWnd {
     long progressReports = 0;
     HCURSOR zoomInCursor = nullptr;
     HCURSOR zoomOutCursor = nullptr;
+    // Why the file shows no picture; empty while it has one or is still arriving.
+    char refusal[VIEWER_REFUSAL_MAX] = {};
 
     virtual void Draw(CDC* dc, int deviceIndex, int printing, int left, int top, int right,
                       int bottom);
@@ -60,6 +63,9 @@ class CViewerWnd : public CWnd {
     int StepIncremental();
     // The streamed picture's first layout, once it has an extent; tried until then.
     void LayOutStream();
+    // When the loaded file shows no picture: the status line says why (the reason given, else
+    // the reader's), and so does every later paint while there is no picture.
+    void NoteRefusal(const char* reason = nullptr);
     void ApplyEmbedAttributes();
     void Redraw(LPCRECT rect, BOOL erase);
     int RealizeViewPalette();
