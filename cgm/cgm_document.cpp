@@ -447,6 +447,8 @@ int cgmdoc_Load(Document* doc) {
         int again = cgmdoc_LoadIncremental(cgm);
         return again != 0 ? again : 10;
     }
+    // The pictures' text keeps the interpreter's fonts: the document holds them from here on.
+    takeSharedResources(cgm);
     cgmdoc_DestroyInterpreter(cgm);
     return 0;
 }

@@ -166,5 +166,14 @@ TEST_F(Session, DeepZoomOnAStreamedPictureScalesOnlyTheWindow) {
     EXPECT_NE(host_PixelAt(shown, 150, 100), kWhite);
 }
 
+// A metafile (found by fuzzing) whose first picture cannot be opened step by step, so the whole
+// load reads it: its text is drawn with fonts that the document keeps after the load.
+TEST_F(Session, WholeLoadKeepsTheFontsOfItsText) {
+    Show(qvtest::fixture("cgm/text-after-failed-open.cgm"), nullptr, 120, 90);
+    host_Paint(host);
+    HostImage shown = Pixels();
+    EXPECT_EQ(shown.width, 120);
+}
+
 }  // namespace
 }  // namespace plugintest
