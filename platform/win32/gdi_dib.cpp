@@ -3,6 +3,7 @@
 // top-down, with RGB or palette-index colour tables.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -67,6 +68,47 @@ int nearestIn(const std::uint32_t* table, int n, std::uint32_t pixel) {
             best = i;
         }
     }
+    return best;
+}
+
+// The 256 colours an 8-bit DIB is given when it is read from a bitmap on a true-colour display:
+// the 20 static colours in their places, a 6 x 6 x 6 cube and 20 greys between them, so that
+// every colour has an entry near it.
+const std::vector<std::uint32_t>& spanningTable() {
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t;
+        for (int i = 0; i < 10; ++i)
+            t.push_back(gdi_SystemColor(i));
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b)
+                    t.push_back(std::uint32_t(r * 51) << 16 | std::uint32_t(g * 51) << 8 |
+                                std::uint32_t(b * 51));
+        for (int k = 1; k <= 20; ++k) {
+            const std::uint32_t v = std::uint32_t((k * 255 + 10) / 21);
+            t.push_back(v << 16 | v << 8 | v);
+        }
+        for (int i = 246; i < 256; ++i)
+            t.push_back(gdi_SystemColor(i));
+        return t;
+    }();
+    return table;
+}
+
+// The nearest entry of the spanning table, remembered for the colours met before.
+int spanningNearest(std::uint32_t pixel) {
+    struct Cache {
+        std::uint32_t key[4096];
+        std::int16_t index[4096];
+        Cache() { std::fill(std::begin(index), std::end(index), std::int16_t(-1)); }
+    };
+    static Cache cache;
+    const unsigned slot = (pixel * 2654435761u) >> 20;
+    if (cache.index[slot] >= 0 && cache.key[slot] == pixel) return cache.index[slot];
+    const std::vector<std::uint32_t>& t = spanningTable();
+    const int best = nearestIn(t.data(), static_cast<int>(t.size()), pixel);
+    cache.key[slot] = pixel;
+    cache.index[slot] = static_cast<std::int16_t>(best);
     return best;
 }
 
@@ -160,13 +202,19 @@ void readRow(const Dib& dib, const BYTE* row, int x0, int count,
 }
 
 // Encodes one bitmap row into a DIB row; `table` holds the colours of the indexes written.
+// How the indexes of a row of 8 bits or fewer are found.
+enum class IndexSource { Table, System, Spanning };
+
 void writeRow(int bpp, const std::uint32_t* in, int count, const std::vector<std::uint32_t>& table,
-              bool systemIndexes, BYTE* row) {
+              IndexSource source, BYTE* row) {
     for (int x = 0; x < count; ++x) {
         std::uint32_t p = in[x] & 0xFFFFFF;
         if (bpp <= 8) {
-            int index = systemIndexes ? gdi_SystemNearest(p)
-                                      : nearestIn(table.data(), static_cast<int>(table.size()), p);
+            int index = source == IndexSource::System     ? gdi_SystemNearest(p)
+                        : source == IndexSource::Spanning ? spanningNearest(p)
+                                                          : nearestIn(table.data(),
+                                                                      static_cast<int>(table.size()),
+                                                                      p);
             if (bpp == 1) {
                 BYTE bit = static_cast<BYTE>(0x80 >> (x & 7));
                 row[x >> 3] = static_cast<BYTE>(index ? row[x >> 3] | bit : row[x >> 3] & ~bit);
@@ -415,7 +463,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
         h.biSizeImage = static_cast<DWORD>(dib.stride * dib.height);
         // The colour table of the indexes written.
         std::vector<std::uint32_t> table;
-        bool systemIndexes = false;
+        IndexSource source = IndexSource::Table;
         if (dib.bpp <= 8) {
             int n = 1 << dib.bpp;
             h.biClrUsed = 0;
@@ -437,10 +485,14 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
                     table = {0x000000, 0xFFFFFF};
                 else if (dib.bpp == 4)
                     table.assign(std::begin(kVga), std::end(kVga));
-                else {
+                else if (gdi_DisplayDepth() == 8) {
+                    // The system palette's colours, as an 8-bit display has them.
                     for (int i = 0; i < 256; ++i)
                         table.push_back(gdi_SystemColor(i));
-                    systemIndexes = true;
+                    source = IndexSource::System;
+                } else {
+                    table = spanningTable();
+                    source = IndexSource::Spanning;
                 }
                 auto* quads = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(lpbmi) + h.biSize);
                 for (int i = 0; i < n; ++i)
@@ -458,8 +510,8 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
             int m = static_cast<int>(start + k);
             int y = dib.topDown ? m : dib.height - 1 - m;
             if (y < 0 || y >= v.height) continue;
-            writeRow(dib.bpp, v.pixels + static_cast<size_t>(y) * v.stride, count, table,
-                     systemIndexes, bits + k * dib.stride);
+            writeRow(dib.bpp, v.pixels + static_cast<size_t>(y) * v.stride, count, table, source,
+                     bits + k * dib.stride);
             ++copied;
         }
         return static_cast<int>(copied);

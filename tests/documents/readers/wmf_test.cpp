@@ -221,27 +221,41 @@ TEST_F(WmfReader, ReadsFig2devsEnhancedMetafile) {
     EXPECT_GT(checked, 30000);
 }
 
-// gnuplot's plot on a 300 x 200 page: margins are white, and the curve, the points and the
-// frame keep their colours.
+// gnuplot's plot on a 300 x 200 page: margins are white, and the curve (148, 0, 211), the
+// points (0, 158, 115) and the frame keep their colours, as near as 256 colours come. On a
+// true-colour display the bitmap's colours span the colour space; an 8-bit display has only
+// its 20 static colours for them.
 TEST_F(WmfReader, ReadsGnuplotsEnhancedMetafile) {
-    Loaded l = LoadPath(qvtest::fixture("wmf/plot.emf"));
-    ASSERT_EQ(l.result, 0);
-    Canvas* c = l.canvas();
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(canvas_GetWidth(c), 512);
-    ASSERT_EQ(canvas_GetHeight(c), 341);  // 200 / 300 x 512 = 341.3
-    for (int x = 0; x < 512; ++x) {
-        EXPECT_EQ(qvtest::colourAt(c, x, 0), kWhite) << x;
-        EXPECT_EQ(qvtest::colourAt(c, x, 340), kWhite) << x;
+    struct Case {
+        int displayDepth;
+        Rgb curve, points;
+    } cases[] = {
+        {32, {153, 0, 204}, {0, 153, 102}},
+        {8, {128, 0, 128}, {0, 128, 128}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.displayDepth);
+        desk_SetDisplayDepth(k.displayDepth);
+        Loaded l = LoadPath(qvtest::fixture("wmf/plot.emf"));
+        desk_SetDisplayDepth(32);
+        ASSERT_EQ(l.result, 0);
+        Canvas* c = l.canvas();
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(canvas_GetWidth(c), 512);
+        ASSERT_EQ(canvas_GetHeight(c), 341);  // 200 / 300 x 512 = 341.3
+        for (int x = 0; x < 512; ++x) {
+            EXPECT_EQ(qvtest::colourAt(c, x, 0), kWhite) << x;
+            EXPECT_EQ(qvtest::colourAt(c, x, 340), kWhite) << x;
+        }
+        std::map<Rgb, int> seen;
+        for (int y = 0; y < 341; ++y)
+            for (int x = 0; x < 512; ++x)
+                ++seen[qvtest::colourAt(c, x, y)];
+        EXPECT_GT(seen[kBlack], 1000);  // frame, tics and labels
+        EXPECT_GT(seen[k.curve], 300);
+        EXPECT_GT(seen[k.points], 10);
+        EXPECT_GT(seen[kWhite], 512 * 341 * 8 / 10);
     }
-    std::map<Rgb, int> seen;
-    for (int y = 0; y < 341; ++y)
-        for (int x = 0; x < 512; ++x)
-            ++seen[qvtest::colourAt(c, x, y)];
-    EXPECT_GT(seen[kBlack], 1000);             // frame, tics and labels
-    EXPECT_GT((seen[Rgb{128, 0, 128}]), 300);  // the curve
-    EXPECT_GT((seen[Rgb{0, 128, 128}]), 10);   // the points
-    EXPECT_GT(seen[kWhite], 512 * 341 * 8 / 10);
 }
 
 struct BadCase {
