@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "documents/readers/eps.h"
 #include "kernel/services/str.h"
 #include "kernel/services/stream.h"
 
@@ -235,7 +236,8 @@ const ContentTest kContentTests[] = {
          return strm_ReadU32BE(s, &magic) == 0 && magic == 0x59A66A95u;
      },
      FT_SUN_RASTER},
-    {[](Stream* s) { return startsWith(s, "%!PS-Adobe-2.0 EPSF-1.2"); }, FT_EPSI},
+    // Any %!PS-Adobe-n.m EPSF-n.m first line, judged as the EPS reader judges it.
+    {[](Stream* s) { return epsrd_IsTextEps(s) == 1; }, FT_EPSI},
     {[](Stream* s) {
          return startsWithBytes(s, {0xC5, 0xD0, 0xD3, 0xC6});
      },

@@ -33,13 +33,18 @@ std::uint32_t wordLE(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-// The next character of a data line; carriage returns are passed over so that CR LF files
-// decode like LF files.
-int nextDataChar(Stream* stream) {
+// Moves to the start of the next data line: past white space, which must lead to a '%' that is
+// not a second one (a comment such as %%EndPreview ends the preview, as does any other line).
+bool toNextDataLine(Stream* stream) {
     int c = strm_GetChar(stream);
-    while (c == '\r')
+    while (isWhite(c))
         c = strm_GetChar(stream);
-    return c;
+    if (c != '%') return false;
+    strm_UngetChar(c, stream);
+    if (!epsrd_NextDataLine(stream)) return false;
+    c = strm_GetChar(stream);
+    strm_UngetChar(c, stream);
+    return c != '%';
 }
 
 int load(Document* doc) {
@@ -163,12 +168,14 @@ int epsrd_NextDataLine(Stream* stream) {
 }
 
 int epsrd_HexDigit(int c) {
-    if (c >= 'A' && c <= 'F') return c - 55;
-    return c - 48;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
 }
 
 void epsrd_DecodePreview(EpsDocument* doc, std::uint32_t width, std::uint32_t height, std::uint32_t,
-                         std::uint32_t lines) {
+                         std::uint32_t) {
     if (!doc) return;
     constexpr std::uint32_t kLargest = std::numeric_limits<std::int32_t>::max();
     if (width < 1 || height < 1 || width > kLargest || height > kLargest) return;
@@ -181,23 +188,31 @@ void epsrd_DecodePreview(EpsDocument* doc, std::uint32_t width, std::uint32_t he
     doc->preview = canvas;
 
     Stream* stream = doc_GetStream(doc);
+    // The rest of the comment line that gave the size.
+    for (int c = strm_GetChar(stream); c != -1 && c != '\n'; c = strm_GetChar(stream)) {
+    }
     std::uint8_t* bits = canvas_GetBits(canvas);
     const std::uint64_t stride = std::uint64_t(canvas_GetStride(canvas));
     std::uint64_t row = 0;
     std::uint64_t column = 0;
     std::uint64_t stored = 0;
     std::uint64_t bitCount = 0;
-    // Rows follow the bit count, not the data lines; the data running out ends the preview.
-    for (std::uint32_t line = 0; line < lines; ++line) {
-        if (!epsrd_NextDataLine(stream)) return;
-        for (;;) {
-            const int high = nextDataChar(stream);
-            if (high == -1) return;
-            if (high == '\n') break;
-            const int low = nextDataChar(stream);
-            if (low == -1) return;
-            if (low == '\n') break;  // an odd digit at the end of a line makes no byte
-            const auto byte = std::uint8_t(epsrd_HexDigit(high) * 16 + epsrd_HexDigit(low));
+    // The hex digits run on from line to line until every row is filled: rows follow the bit
+    // count, not the data lines, and the header's line count is not trusted (writers split a
+    // wide row over several lines and still count one line per row). As with readhexstring,
+    // bytes that are not hex digits are passed over; a digit left alone at the end of a line
+    // makes no byte.
+    while (stored < total && toNextDataLine(stream)) {
+        int high = -1;
+        for (int c = strm_GetChar(stream); c != -1 && c != '\n'; c = strm_GetChar(stream)) {
+            const int digit = epsrd_HexDigit(c);
+            if (digit < 0) continue;
+            if (high < 0) {
+                high = digit;
+                continue;
+            }
+            const auto byte = std::uint8_t(high * 16 + digit);
+            high = -1;
             if (stored >= total) continue;  // beyond the preview: read and dropped
             bits[row * stride + column] = byte;
             ++stored;

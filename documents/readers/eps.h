@@ -49,9 +49,10 @@ int epsrd_LoadEpsi(EpsDocument* doc, Stream* stream);
 int epsrd_FindComment(Stream* stream, const char* keyword);
 // Moves past the next '%' and its blanks: 1 when data follows.
 int epsrd_NextDataLine(Stream* stream);
-// Capitals A to F are 10 to 15; every other character counts from '0'.
+// The value of a hex digit, small or capital letters; -1 for any other character.
 int epsrd_HexDigit(int c);
 // Decodes the hex bitmap from the document's stream into a new 1-bit canvas kept in the
-// document; no canvas when it cannot be made.
+// document; no canvas when it cannot be made. The data lines are read until every row is
+// filled or a line that is not data comes; neither the depth nor the line count is used.
 void epsrd_DecodePreview(EpsDocument* doc, std::uint32_t width, std::uint32_t height,
                          std::uint32_t depth, std::uint32_t lines);

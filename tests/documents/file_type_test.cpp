@@ -100,8 +100,8 @@ TEST(FileType, DetectsFilesOfRealTools) {
         {"detect/red-os2.bmp", FT_BMP, FT_UNKNOWN},
         {"detect/red.xpm", FT_XPM, FT_XPM},
         {"detect/text.epsi", FT_EPSI, FT_EPSI},
-        // Only the EPSF-1.2 first line is a signature.
-        {"detect/text.ps", FT_UNKNOWN, FT_UNKNOWN},
+        // pnmtops writes %!PS-Adobe-3.0 EPSF-3.0: an EPS file, though one without a preview.
+        {"detect/text.ps", FT_EPSI, FT_EPSI},
         // HP-GL text has no signature: its extension decides, after the content.
         {"detect/line.hpgl", FT_HPGL, FT_UNKNOWN},
         {"detect/line.pcl", FT_HPGL, FT_HPGL},  // starts with ESC
@@ -212,9 +212,12 @@ TEST(FileType, EpsFirstLine) {
         int code;
     } cases[] = {
         {"%!PS-Adobe-2.0 EPSF-1.2\n%%BoundingBox: 0 0 1 1\n", FT_EPSI},
-        {"%!PS-Adobe-3.0 EPSF-3.0\n", FT_UNKNOWN},
-        {"%!PS-Adobe-2.0 EPSF-2.0\n", FT_UNKNOWN},
+        {"%!PS-Adobe-3.0 EPSF-3.0\n", FT_EPSI},
+        {"%!PS-Adobe-2.0 EPSF-2.0\r\n", FT_EPSI},
+        {"%!PS-Adobe-3.1 EPSF-3.0", FT_EPSI},
         {"%!PS-Adobe-2.0\n", FT_UNKNOWN},
+        {"%!PS-Adobe-3.0\nEPSF-3.0\n", FT_UNKNOWN},
+        {"%!PS-Adobe-3.00 EPSF-3.0\n", FT_UNKNOWN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(detectBytes(Bytes().text(c.text)), c.code) << c.text;

@@ -27,6 +27,7 @@ struct Opened {
 TEST(OpenPath, LoadResults) {
     qvtest::TempDir dir;
     qvtest::writeFile(dir.file("noise.bin"), qvtest::Bytes().fill(64, 0x01).data());
+    qvtest::writeFile(dir.file("page.ps"), std::string("%!PS-Adobe-3.0\nshowpage\n"));
     struct Case {
         std::string path;
         int typeCode;
@@ -37,7 +38,9 @@ TEST(OpenPath, LoadResults) {
         {dir.file("missing.ppm"), 0, VIEW_LOAD_UNREADABLE},
         {qvtest::fixture("detect/red.ppm"), FT_PS, VIEW_LOAD_REFUSED},
         // Detection never yields the PostScript code: such a file is not recognised.
-        {qvtest::fixture("detect/text.ps"), 0, VIEW_LOAD_UNKNOWN_TYPE},
+        {dir.file("page.ps"), 0, VIEW_LOAD_UNKNOWN_TYPE},
+        // pnmtops writes an EPS file, known as one, but it carries no preview to show.
+        {qvtest::fixture("detect/text.ps"), 0, VIEW_LOAD_UNREADABLE},
         {dir.file("noise.bin"), 0, VIEW_LOAD_UNKNOWN_TYPE},
         {dir.file("noise.bin"), FT_CGM, VIEW_LOAD_UNREADABLE},  // not a metafile
         {qvtest::fixture("pnm/grey255.pgm"), 0, VIEW_LOAD_OK},

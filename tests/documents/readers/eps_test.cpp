@@ -13,6 +13,7 @@
 #include "kernel/services/tempfile.h"
 #include "tests/documents/readers/decoded_image.h"
 #include "tests/documents/readers/loaded_document.h"
+#include "tests/documents/readers/plain_decode.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -93,20 +94,51 @@ TEST(EpsReader, TextPreviewMatchesThePage) {
     EXPECT_EQ(doc_GetStream(eps.doc.get()), nullptr);
 }
 
-// Small letters are not hex digits here: the tool's own file decodes to other pixels.
-TEST(EpsReader, SmallHexLettersDecodeToOtherBytes) {
+// netpbm writes its hex digits in small letters; they are digits like the capitals.
+TEST(EpsReader, SmallHexLettersMatchThePage) {
     Loaded eps = loadPath(qvtest::fixture("eps/text-small.epsi"));
     ASSERT_EQ(eps.result, 0);
     ASSERT_NE(eps.canvas(), nullptr);
     qvtest::NetpbmImage want = qvtest::readNetpbm(qvtest::fixture("eps/text.decoded.pbm"));
-    EXPECT_GT(qvtest::compare(eps.canvas(), want).largest, 0);
+    ASSERT_EQ(canvas_GetWidth(eps.canvas()), want.width);
+    ASSERT_EQ(canvas_GetHeight(eps.canvas()), want.height);
+    EXPECT_EQ(qvtest::compare(eps.canvas(), want).largest, 0);
 
     struct Digit {
         int c;
         int value;
-    } digits[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 49}, {'f', 54}, {'G', 23}};
+    } digits[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'F', 15}, {'a', 10},
+                  {'f', 15}, {'G', -1}, {'g', -1}, {'%', -1}, {' ', -1}};
     for (const Digit& d : digits)
         EXPECT_EQ(epsrd_HexDigit(d.c), d.value) << char(d.c);
+}
+
+// pbmtoepsi's previews against the pages they were made of, pixel by pixel: a row 452 pixels
+// wide runs over two data lines (the header counting only one per row), and a file whose first
+// line is %!PS-Adobe-3.0 EPSF-3.0.
+TEST(EpsReader, NetpbmPreviewsMatchTheirPlainDecodes) {
+    struct Case {
+        const char* eps;
+        const char* plain;
+    } cases[] = {
+        {"eps/wide.epsi", "eps/wide.plain.pbm"},
+        {"eps/hi-3.0.epsi", "eps/hi.plain.pbm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eps);
+        Loaded eps = loadPath(qvtest::fixture(c.eps));
+        qvtest::PlainDecode plain = qvtest::readPlainDecode(qvtest::fixture(c.plain));
+        ASSERT_EQ(eps.result, 0);
+        ASSERT_EQ(doc_GetPictureCount(eps.doc.get()), 1);
+        Canvas* canvas = eps.canvas();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_EQ(canvas_GetWidth(canvas), plain.width);
+        ASSERT_EQ(canvas_GetHeight(canvas), plain.height);
+        ASSERT_EQ(plain.pixels.size(), std::size_t(plain.width * plain.height));
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                ASSERT_EQ(qvtest::colourAt(canvas, x, y), plain.at(x, y)) << x << "," << y;
+    }
 }
 
 // Hand-made text files: the preview comment, the data lines and what they make.
@@ -143,6 +175,24 @@ TEST(EpsReader, HexPreviewCases) {
          8,
          3,
          {{0x81}, {0x42}, {0x00}}},
+        {"rows run on over lines the header does not count",
+         kFirstLine + "%%BeginPreview: 16 2 1 2\n% FF\n% 00\n% 81\n% 42\n%%EndPreview\n",
+         0,
+         16,
+         2,
+         {{0xFF, 0x00}, {0x81, 0x42}}},
+        {"small letters, blanks between digits",
+         kFirstLine + "%%BeginPreview: 16 2 1 2\n% fe 0A\n%\tc 3 b 0\n",
+         0,
+         16,
+         2,
+         {{0xFE, 0x0A}, {0xC3, 0xB0}}},
+        {"a line that is not data ends the preview",
+         kFirstLine + "%%BeginPreview: 8 2 1 2\n% 81\nshowpage % 42\n",
+         0,
+         8,
+         2,
+         {{0x81}, {0x00}}},
         {"bytes beyond the preview dropped",
          kFirstLine + "%%BeginPreview: 8 1 1 1\n% 818283\n",
          0,
