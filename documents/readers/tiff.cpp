@@ -428,13 +428,47 @@ TIFF* handleOf(void* rowContext) {
     return static_cast<TIFF*>(rowContext);
 }
 
-void dropPicturesAfter(TiffDocument* doc, int keep) {
-    for (int n = doc_GetPictureCount(doc); n > keep; --n) {
+// 0 before the document has a picture list.
+int pictureCount(const TiffDocument* doc) {
+    const int n = doc_GetPictureCount(doc);
+    return n < 0 ? 0 : n;
+}
+
+// Removes pictures first to last (numbered from 1); those after them are numbered on from first.
+void dropPictures(TiffDocument* doc, int first, int last) {
+    for (int n = last; n >= first; --n) {
         Picture* picture = doc_GetPicture(doc, n);
-        if (doc_RemovePicture(doc, picture) != 0) break;
+        if (!picture || doc_RemovePicture(doc, picture) != 0) break;
         doc_DestroyPicture(picture);
         --doc->imagesHanded;
     }
+    for (int n = first; n <= pictureCount(doc); ++n)
+        doc_SetPictureNumber(doc_GetPicture(doc, n), n);
+}
+
+void dropPicturesAfter(TiffDocument* doc, int keep) {
+    dropPictures(doc, keep + 1, pictureCount(doc));
+}
+
+// The whole load without closing the stream, so that the dynamic load can still fall back on it.
+int loadWhole(TiffDocument* doc) {
+    Stream* stream = doc_GetStream(doc);
+    for (int n = 0; n < kMaxDirectories; ++n) {
+        strm_Rewind(stream);
+        TIFF* tif = tiffglue_Open(stream);
+        // A stream the library cannot read at all is not a loaded file.
+        if (!tif) return n == 0 ? -1 : 0;
+        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(n))) {
+            tiffglue_Close(tif);
+            return 0;
+        }
+        rewriteOrientation(tif);
+        const Tags t = readTags(tif);
+        int r = t.compression == COMPRESSION_LZW && doc->nolzw ? -1 : convertDirectory(doc, tif, t);
+        tiffglue_Close(tif);
+        if (r != 0) return r;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -528,29 +562,7 @@ int tiffrd_ConvertBilevel(TIFF* tif, Canvas* canvas) {
 
 int tiffrd_LoadWhole(TiffDocument* doc) {
     if (!doc) return -1;
-    Stream* stream = doc_GetStream(doc);
-    int result = 0;
-    for (int n = 0; n < kMaxDirectories; ++n) {
-        strm_Rewind(stream);
-        TIFF* tif = tiffglue_Open(stream);
-        if (!tif) {
-            // A stream the library cannot read at all is not a loaded file.
-            if (n == 0) result = -1;
-            break;
-        }
-        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(n))) {
-            tiffglue_Close(tif);
-            break;
-        }
-        rewriteOrientation(tif);
-        const Tags t = readTags(tif);
-        int r = t.compression == COMPRESSION_LZW && doc->nolzw ? -1 : convertDirectory(doc, tif, t);
-        tiffglue_Close(tif);
-        if (r != 0) {
-            result = r;
-            break;
-        }
-    }
+    const int result = loadWhole(doc);
     doc_CloseStream(doc);
     return result;
 }
@@ -607,20 +619,38 @@ int tiffrd_Load(TiffDocument* doc) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     Stream* stream = doc_GetStream(doc);
+    const int before = pictureCount(doc);
     const bool triedDynamic = doc->dynamic != 0;
     if (triedDynamic) {
-        const int before = doc_GetPictureCount(doc);
         if (tiffrd_LoadDynamic(doc) == 0) return 0;
         // The whole load closes the stream that the dynamic canvases read from: they go.
-        dropPicturesAfter(doc, before < 0 ? 0 : before);
+        dropPicturesAfter(doc, before);
         strm_Rewind(stream);
     }
     doc->dynamic = 0;
-    const int whole = tiffrd_LoadWhole(doc);
-    if (whole == 0 || triedDynamic) return whole;
-    strm_Rewind(doc_GetStream(doc));
+    const int whole = loadWhole(doc);
+    if (whole == 0 || triedDynamic) {
+        doc_CloseStream(doc);
+        return whole;
+    }
+    // The stream is still open: the dynamic load starts again from the first directory.
+    const int converted = pictureCount(doc);
+    strm_Rewind(stream);
     doc->dynamic = 1;
-    return tiffrd_LoadDynamic(doc);
+    const int dynamic = tiffrd_LoadDynamic(doc);
+    // The dynamic load passes over directories of several samples without a picture: it helps
+    // only when it shows more than the whole load did, the refused directory among them.
+    const int shown = pictureCount(doc) - converted;
+    if (dynamic == 0 && shown > converted - before) {
+        // Its pictures take the place of those the whole load converted before it failed.
+        dropPictures(doc, before + 1, converted);
+        return 0;
+    }
+    // Neither mode shows every directory: the whole load's pictures stay, as when it ends alone.
+    dropPicturesAfter(doc, converted);
+    doc->dynamic = 0;
+    doc_CloseStream(doc);
+    return dynamic == 0 ? -1 : dynamic;
 }
 
 int tiffrd_BeginRows(Canvas* canvas, void* rowContext, int) {

@@ -371,7 +371,7 @@ TEST(TiffReader, Refusals) {
         EXPECT_EQ(doc_GetPictureCount(doc.get()), c.pictures);
         EXPECT_EQ(doc_GetStream(doc.get()), nullptr);
     }
-    // The load then tries the dynamic mode on the closed stream, which answers -1.
+    // The load then falls back to the dynamic mode, which refuses colour with -1.
     EXPECT_EQ(loadFixture("rgb-tiled.tif").result, -1);
 }
 
@@ -396,6 +396,32 @@ TEST(TiffReader, DynamicFallsBackToWhole) {
 
     Loaded refused = loadFixture("grey-lzw.tif", "-dynamic -nolzw");
     EXPECT_EQ(refused.result, -1);
+}
+
+// A page the whole load refuses (1-bit bits tagged as a transparency mask) sends the load to
+// the dynamic mode, which reads the file again on the stream the whole load left open and shows
+// the bits as min-is-black. When the dynamic load refuses too, the whole load's pictures stay.
+TEST(TiffReader, WholeFallsBackToDynamic) {
+    const qvtest::RawDecode want = qvtest::readRawDecode(qvtest::fixture("tiff/bits.decoded.pbm"));
+    Loaded loaded = loadFixture("pages-mask.tif");
+    ASSERT_EQ(loaded.result, 0);
+    ASSERT_EQ(doc_GetPictureCount(loaded.doc.get()), 2);
+    EXPECT_NE(doc_GetStream(loaded.doc.get()), nullptr);
+    EXPECT_EQ(loaded.doc->isDynamic(loaded.doc.get()), 1);
+    EXPECT_EQ(static_cast<TiffDocument*>(loaded.doc.get())->imagesHanded, 2);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(doc_GetPicture(loaded.doc.get(), n)->number, n);
+        expectRows(loaded.canvas(n), want);
+    }
+
+    Loaded refused = loadFixture("pages.tif", "-nolzw");
+    EXPECT_EQ(refused.result, -1);
+    ASSERT_EQ(doc_GetPictureCount(refused.doc.get()), 1);
+    EXPECT_FALSE(refused.canvas()->banded);
+    EXPECT_EQ(doc_GetStream(refused.doc.get()), nullptr);
+    EXPECT_EQ(refused.doc->isDynamic(refused.doc.get()), 0);
+    EXPECT_EQ(static_cast<TiffDocument*>(refused.doc.get())->imagesHanded, 1);
 }
 
 // Cut files and broken strips end with a code or a picture, never more.
