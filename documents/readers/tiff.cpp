@@ -12,6 +12,7 @@
 #include "kernel/raster/palette.h"
 #include "kernel/raster/quantizer.h"
 #include "kernel/raster/row_source.h"
+#include "kernel/raster/scale.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/stream.h"
 
@@ -52,8 +53,9 @@ struct Tags {
     std::uint32_t tileLength = 0;
 };
 
-// 1, 2, 5 and 6 become 4; 3, 4, 7 and 8 become 1. Rows are placed in file order all the same.
-void rewriteOrientation(TIFF* tif) {
+// 1, 2, 5 and 6 become 4; 3, 4, 7 and 8 become 1. Rows are still read in file order: the
+// picture is turned upright afterwards (uprightCanvas). Answers the file's orientation.
+int rewriteOrientation(TIFF* tif) {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     switch (orientation) {
@@ -67,6 +69,39 @@ void rewriteOrientation(TIFF* tif) {
             TIFFSetField(tif, TIFFTAG_ORIENTATION, 1);
             break;
     }
+    return orientation;
+}
+
+// The quarter turn (anticlockwise, as the canvas scalers take it) and flip that bring a picture
+// stored in each orientation upright; entries 0 and 1 leave it as it is.
+struct Turn {
+    int angle;
+    int flip;
+};
+constexpr Turn kUpright[9] = {
+    {0, 0},   {0, 0},  // top left
+    {180, 1},          // 2 top right: mirrored left to right
+    {180, 0},          // 3 bottom right: a half turn
+    {0, 1},            // 4 bottom left: flipped top to bottom
+    {90, 1},           // 5 left top: rows become columns
+    {270, 0},          // 6 right top: a quarter turn clockwise
+    {270, 1},          // 7 right bottom: rows become columns the other way round
+    {90, 0},           // 8 left bottom: a quarter turn anticlockwise
+};
+
+// The canvas as orientation 1 would show it: the same canvas, or a turned copy that takes its
+// place (the old one is released); null when memory runs out. A canvas with a row source is read
+// through in one pass.
+Canvas* uprightCanvas(Canvas* canvas, int orientation) {
+    if (!canvas || orientation < 2 || orientation > 8) return canvas;
+    const Turn turn = kUpright[orientation];
+    const int w = canvas_GetWidth(canvas), h = canvas_GetHeight(canvas);
+    const bool across = turn.angle == 90 || turn.angle == 270;
+    Canvas* out = canvas_ScaleRegion(canvas, 0, 0, w, h, across ? h : w, across ? w : h, turn.angle,
+                                     turn.flip);
+    if (out) canvas_SetResolution(out, canvas_GetResolution(canvas));
+    canvas_Release(canvas);
+    return out;
 }
 
 Tags readTags(TIFF* tif) {
@@ -373,8 +408,8 @@ bool setColourPalette(Canvas* canvas, bool hashed) {
     return true;
 }
 
-// Chooses the canvas of a directory and converts it; the picture goes to the document.
-int convertDirectory(TiffDocument* doc, TIFF* tif, const Tags& t) {
+// Chooses the canvas of a directory and converts it; the picture goes to the document, upright.
+int convertDirectory(TiffDocument* doc, TIFF* tif, const Tags& t, int orientation) {
     const int bits = t.bitsPerSample, spp = t.samplesPerPixel, ph = t.photometric;
     int depth = 0;
     bool bilevel = false;
@@ -411,6 +446,8 @@ int convertDirectory(TiffDocument* doc, TIFF* tif, const Tags& t) {
     if (bilevel) canvas_MakeBlackOnWhite(canvas);
     if (result == 0 || bilevel) {
         clr_SyncPalette(canvas_GetPalette(canvas));
+        canvas = uprightCanvas(canvas, orientation);
+        if (!canvas) return 1;
         if (doc_HandOverCanvas(doc, &canvas) != 0) {
             canvas_Release(canvas);
             return 1;
@@ -462,9 +499,11 @@ int loadWhole(TiffDocument* doc) {
             tiffglue_Close(tif);
             return 0;
         }
-        rewriteOrientation(tif);
+        const int orientation = rewriteOrientation(tif);
         const Tags t = readTags(tif);
-        int r = t.compression == COMPRESSION_LZW && doc->nolzw ? -1 : convertDirectory(doc, tif, t);
+        int r = t.compression == COMPRESSION_LZW && doc->nolzw
+                    ? -1
+                    : convertDirectory(doc, tif, t, orientation);
         tiffglue_Close(tif);
         if (r != 0) return r;
     }
@@ -578,7 +617,7 @@ int tiffrd_LoadDynamic(TiffDocument* doc) {
             tiffglue_Close(tif);
             return 0;
         }
-        rewriteOrientation(tif);
+        const int orientation = rewriteOrientation(tif);
         const Tags t = readTags(tif);
         const int ph = t.photometric;
         if ((t.compression == COMPRESSION_LZW && doc->nolzw) || ph == PHOTOMETRIC_RGB ||
@@ -605,6 +644,12 @@ int tiffrd_LoadDynamic(TiffDocument* doc) {
         canvas_SetEndRows(canvas, tiffrd_EndRows);
         canvas_SetDestroyHook(canvas, tiffrd_CloseHandle);  // the canvas owns the handle now
         canvas->sourceIndex = -1;
+        // Rows come on demand top to bottom in file order, and sequential decoders (Group 4 with
+        // its band checkpoints, compressed strips) cannot give them bottom up or by columns. A
+        // picture stored in another orientation is therefore read through once here and turned
+        // complete; the turned copy holds its pixels and the handle closes with the banded canvas.
+        canvas = uprightCanvas(canvas, orientation);
+        if (!canvas) return -1;
         if (doc_HandOverCanvas(doc, &canvas) != 0) {
             canvas_Release(canvas);
             return -1;

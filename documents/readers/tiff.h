@@ -29,11 +29,12 @@ int tiffdoc_ApplyOptions(TiffDocument* doc, const char* options);
 // mode once. 0, or the first failure's code.
 int tiffrd_Load(TiffDocument* doc);
 // Every directory as a banded canvas read on demand (one library handle each, kept by the
-// canvas); 0 after the last directory, -1 when the stream cannot be opened or a directory is
-// refused. The stream stays open.
+// canvas), except one stored in another orientation than top left, which is read through and
+// turned upright; 0 after the last directory, -1 when the stream cannot be opened or a directory
+// is refused. The stream stays open.
 int tiffrd_LoadDynamic(TiffDocument* doc);
-// Every directory converted into a canvas; 0, or the code of the first directory that fails.
-// Closes the stream.
+// Every directory converted into a canvas, turned upright; 0, or the code of the first
+// directory that fails. Closes the stream.
 int tiffrd_LoadWhole(TiffDocument* doc);
 // Conversion results: 0 converted, 1 memory exhausted, 2 bits per sample, 3 photometric
 // interpretation, 4 sample layout, -1 the file or a strip cannot be read.

@@ -12,6 +12,7 @@
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/row_source.h"
 #include "kernel/services/stream.h"
+#include "tests/documents/readers/plain_decode.h"
 #include "tests/documents/readers/raw_decode.h"
 #include "tests/support/support.h"
 
@@ -86,6 +87,16 @@ void expectPicture(const Canvas* canvas, const qvtest::RawDecode& want) {
     ASSERT_NE(canvas, nullptr);
     ASSERT_EQ(canvas_GetWidth(canvas), want.width);
     ASSERT_EQ(canvas_GetHeight(canvas), want.height);
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x)
+            ASSERT_EQ(colourAt(canvas, x, y), want.at(x, y)) << x << "," << y;
+}
+
+void expectPicture(const Canvas* canvas, const qvtest::PlainDecode& want) {
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_EQ(canvas_GetWidth(canvas), want.width);
+    ASSERT_EQ(canvas_GetHeight(canvas), want.height);
+    ASSERT_EQ(want.pixels.size(), std::size_t(want.width * want.height));
     for (int y = 0; y < want.height; ++y)
         for (int x = 0; x < want.width; ++x)
             ASSERT_EQ(colourAt(canvas, x, y), want.at(x, y)) << x << "," << y;
@@ -422,6 +433,44 @@ TEST(TiffReader, WholeFallsBackToDynamic) {
     EXPECT_EQ(doc_GetStream(refused.doc.get()), nullptr);
     EXPECT_EQ(refused.doc->isDynamic(refused.doc.get()), 0);
     EXPECT_EQ(static_cast<TiffDocument*>(refused.doc.get())->imagesHanded, 1);
+}
+
+// A picture stored in any orientation shows as orientation 1 would show it, against
+// ImageMagick's upright decode. The dynamic mode reads such a picture through and turns it.
+TEST(TiffReader, Orientation) {
+    struct Case {
+        const char* file;
+        const char* decode;
+        bool dynamic;
+    } cases[] = {
+        {"orient-1.tif", "orient-1.plain.ppm", false},
+        {"orient-2.tif", "orient-2.plain.ppm", false},
+        {"orient-3.tif", "orient-3.plain.ppm", false},
+        {"orient-4.tif", "orient-4.plain.ppm", false},
+        {"orient-5.tif", "orient-5.plain.ppm", false},
+        {"orient-6.tif", "orient-6.plain.ppm", false},
+        {"orient-7.tif", "orient-7.plain.ppm", false},
+        {"orient-8.tif", "orient-8.plain.ppm", false},
+        {"grey-orient-7.tif", "grey-orient-7.plain.pgm", true},
+        {"bits-orient-6.tif", "bits-orient-6.plain.pbm", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const qvtest::PlainDecode want =
+            qvtest::readPlainDecode(qvtest::fixture("tiff/") + c.decode);
+        ASSERT_GT(want.width, 0);
+        Loaded whole = loadFixture(c.file);
+        ASSERT_EQ(whole.result, 0);
+        ASSERT_EQ(doc_GetPictureCount(whole.doc.get()), 1);
+        expectPicture(whole.canvas(), want);
+        if (!c.dynamic) continue;
+
+        Loaded dynamic = loadFixture(c.file, "-dynamic");
+        ASSERT_EQ(dynamic.result, 0);
+        ASSERT_EQ(doc_GetPictureCount(dynamic.doc.get()), 1);
+        EXPECT_EQ(dynamic.doc->isDynamic(dynamic.doc.get()), 1);
+        expectPicture(dynamic.canvas(), want);
+    }
 }
 
 // Cut files and broken strips end with a code or a picture, never more.
