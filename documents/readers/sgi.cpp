@@ -1,9 +1,11 @@
 #include "documents/readers/sgi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "kernel/raster/canvas.h"
+#include "kernel/raster/quantizer.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/stream.h"
 
@@ -162,7 +164,56 @@ class ColorIndexer {
     int last_ = -1;
 };
 
+// The colour (channels 0 to 2) of a pixel of the image buffer, packed as 0xRRGGBB.
+std::uint32_t packedColourOf(const std::uint8_t* p) {
+    return std::uint32_t(p[3]) << 16 | std::uint32_t(p[2]) << 8 | p[1];
+}
+
+// Whether a colour image holds more distinct colours than an 8-bit palette has entries; the
+// count stops at the first colour past them.
+bool moreThan256Colours(const SgiHeader& h, const std::uint8_t* image) {
+    std::uint32_t seen[256];  // sorted
+    int count = 0;
+    const std::size_t pixels = std::size_t(h.xsize) * h.ysize;
+    std::uint32_t last = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint32_t c = packedColourOf(image + i * kBytesPerPixel);
+        if (c == last) continue;
+        last = c;
+        std::uint32_t* at = std::lower_bound(seen, seen + count, c);
+        if (at != seen + count && *at == c) continue;
+        if (count == 256) return true;
+        std::copy_backward(at, seen + count, seen + count + 1);
+        *at = c;
+        ++count;
+    }
+    return false;
+}
+
+// The true colours of a colour image in a 32-bit canvas (the quantizer gives it its indexed
+// form once the image buffer is freed); null when it cannot be made.
+Canvas* makeTrueColourCanvas(const SgiHeader& h, const std::uint8_t* image) {
+    Canvas* canvas = canvas_Create(h.xsize, h.ysize, 32);
+    if (!canvas) return nullptr;
+    for (int r = 0; r < h.ysize; ++r) {
+        const std::uint8_t* p = image + std::size_t(r) * h.xsize * kBytesPerPixel;
+        const int y = h.ysize - 1 - r;
+        for (int x = 0; x < h.xsize; ++x, p += kBytesPerPixel) {
+            const std::int32_t rgb[3] = {p[3], p[2], p[1]};
+            canvas_SetPixel32(canvas, x, y, rgb, 0);
+        }
+    }
+    return canvas;
+}
+
+// A colour image of more than 256 colours goes to a 32-bit canvas with its true colours; any
+// other image, or one for which that canvas cannot be made, to an 8-bit canvas whose palette
+// holds the first 256 colours (later ones take the nearest of them).
 Canvas* makeCanvas(const SgiHeader& h, const std::uint8_t* image) {
+    const bool colour = h.zsize >= 3;
+    if (colour && moreThan256Colours(h, image)) {
+        if (Canvas* canvas = makeTrueColourCanvas(h, image)) return canvas;
+    }
     Canvas* canvas = canvas_Create(h.xsize, h.ysize, 8);
     Palette* palette = canvas ? clr_CreatePalette() : nullptr;
     ColorTable* table = palette ? clr_CreateTable(256) : nullptr;
@@ -174,7 +225,6 @@ Canvas* makeCanvas(const SgiHeader& h, const std::uint8_t* image) {
     palette->table = table;
     canvas_AttachPalette(canvas, palette);
 
-    const bool colour = h.zsize >= 3;
     if (!colour)
         for (int i = 0; i < 256; ++i) {
             const std::int32_t grey[3] = {i, i, i};
@@ -260,6 +310,7 @@ Canvas* LoadIRIS(Stream* stream) {
     // A stream in error here means a truncated file: the image stands as far as it was read.
     Canvas* canvas = makeCanvas(h, image);
     mem_Free(image);
+    if (canvas_GetDepth(canvas) == 32) clr_QuantizeCanvas(canvas);
     return canvas;
 }
 

@@ -1,6 +1,7 @@
 // The SGI image document and its reader: verbatim or run-length IRIS images of one byte per
 // channel into an 8-bit canvas, grey with a grey ramp or colour with a palette of at most 256
-// colours. Whole-file.
+// colours; a colour image of more colours into a 32-bit canvas with its true colours and the
+// quantizer's indexed form. Whole-file.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ int sgidoc_Destroy(SgiDocument* doc);
 
 // Stores the canvas of the file (or null) in doc->image; 0.
 int sgird_Load(SgiDocument* doc, Stream* stream);
-// A new 8-bit canvas of the file, or null when it cannot be read.
+// A new canvas of the file (8-bit, or 32-bit for more than 256 colours), or null when it
+// cannot be read.
 Canvas* LoadIRIS(Stream* stream);
 // The image buffer: xsize x ysize pixels of 4 bytes, rows in file order, channel z in byte
 // 3 - z; zero where the data does not reach. Null on a failure.

@@ -77,42 +77,19 @@ std::vector<int> pixelRow(const Canvas* canvas, int y) {
     return out;
 }
 
-// The colours a 256-entry table gives the pixels, taken in file order (bottom row first): the
-// first 256 distinct colours their own, later ones the nearest by summed component distance
-// (the first of equals).
-std::vector<Rgb> expectedColours(const qvtest::PlainDecode& plain) {
-    std::vector<Rgb> table;
-    std::vector<Rgb> out(plain.pixels.size());
-    for (int y = plain.height - 1; y >= 0; --y)
-        for (int x = 0; x < plain.width; ++x) {
-            Rgb c = plain.at(x, y);
-            if (std::find(table.begin(), table.end(), c) == table.end()) {
-                if (table.size() < 256) {
-                    table.push_back(c);
-                } else {
-                    int best = 765;
-                    Rgb nearest = table[0];
-                    for (const Rgb& t : table) {
-                        int d =
-                            std::abs(t[0] - c[0]) + std::abs(t[1] - c[1]) + std::abs(t[2] - c[2]);
-                        if (d < best) best = d, nearest = t;
-                    }
-                    c = nearest;
-                }
-            }
-            out[std::size_t(y * plain.width + x)] = c;
-        }
-    return out;
+std::size_t distinct(std::vector<Rgb> colours) {
+    std::sort(colours.begin(), colours.end());
+    return std::size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
 }
 
 }  // namespace
 
 // Files written by netpbm and ImageMagick against netpbm's decode of each: verbatim and
 // run-length, tables ordered channel by channel (netpbm) and row by row (ImageMagick), grey,
-// RGB and RGBA, and more than 256 colours.
+// RGB and RGBA, and more than 256 colours (which keep their true colours in a 32-bit canvas).
 TEST(SgiReader, MatchesIndependentDecodes) {
     const char* names[] = {"grey-verbatim", "grey-rle", "rgb-verbatim", "rgb-rle-channels",
-                           "rgb-rle-rows",  "rgba",     "many"};
+                           "rgb-rle-rows",  "rgba",     "many",         "grad300"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string base = std::string("sgi/") + name;
@@ -123,18 +100,39 @@ TEST(SgiReader, MatchesIndependentDecodes) {
         EXPECT_EQ(doc_GetStream(loaded.doc.get()), nullptr);  // closed by the load
         Canvas* canvas = loaded.canvas();
         ASSERT_NE(canvas, nullptr);
-        EXPECT_EQ(canvas_GetDepth(canvas), 8);
+        const bool trueColour = distinct(plain.pixels) > 256;
+        EXPECT_EQ(canvas_GetDepth(canvas), trueColour ? 32 : 8);
         ASSERT_EQ(canvas_GetWidth(canvas), plain.width);
         ASSERT_EQ(canvas_GetHeight(canvas), plain.height);
         ASSERT_EQ(plain.pixels.size(), std::size_t(plain.width * plain.height));
         const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->size, 256);
-        std::vector<Rgb> want = expectedColours(plain);
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
-                ASSERT_EQ(qvtest::colourAt(canvas, x, y), want[std::size_t(y * plain.width + x)])
-                    << x << "," << y;
+                ASSERT_EQ(qvtest::colourAt(canvas, x, y), plain.at(x, y)) << x << "," << y;
+    }
+}
+
+// The indexed form the quantizer gives a true-colour picture: a palette of 256 entries in which
+// each pixel's index shows a colour of its own grid cell.
+TEST(SgiReader, TrueColourGetsAnIndexedForm) {
+    for (const char* name : {"sgi/many.sgi", "sgi/grad300.sgi"}) {
+        SCOPED_TRACE(name);
+        Loaded loaded = loadPath(qvtest::fixture(name));
+        Canvas* canvas = loaded.canvas();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_EQ(canvas_GetDepth(canvas), 32);
+        const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
+        ASSERT_NE(table, nullptr);
+        for (int y = 0; y < canvas_GetHeight(canvas); ++y)
+            for (int x = 0; x < canvas_GetWidth(canvas); ++x) {
+                std::int32_t truth[3], shown[3];
+                canvas_GetRgb32(canvas, x, y, truth);
+                clr_GetColor(table, canvas_GetPixel(canvas, x, y), shown);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << x << "," << y;
+            }
     }
 }
 
@@ -198,10 +196,34 @@ TEST(SgiReader, ChannelCounts) {
     }
 }
 
-TEST(SgiReader, MoreThan256ColoursTakeTheNearest) {
-    Loaded loaded = loadPath(qvtest::fixture("sgi/many.sgi"));
-    ASSERT_NE(loaded.canvas(), nullptr);
-    EXPECT_EQ(clr_GetTable(canvas_GetPalette(loaded.canvas()))->lastUsed, 255);
+// Up to 256 colours fill the 8-bit canvas's table; a 257th makes the whole picture true-colour.
+TEST(SgiReader, The257thColourMovesToTrueColour) {
+    for (unsigned colours : {256u, 257u}) {
+        SCOPED_TRACE(colours);
+        // One row of distinct colours, channel by channel.
+        Bytes b = header(0, colours, 1, 3);
+        for (unsigned z = 0; z < 3; ++z)
+            for (unsigned i = 0; i < colours; ++i)
+                b.u8(z == 0 ? i % 256 : z == 1 ? i / 256 * 100 : 50);
+        Loaded loaded = loadBytes(b);
+        Canvas* canvas = loaded.canvas();
+        ASSERT_NE(canvas, nullptr);
+        const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(canvas_GetDepth(canvas), colours > 256 ? 32 : 8);
+        if (colours == 256) {
+            EXPECT_EQ(table->lastUsed, 255);
+        }
+        for (unsigned i = 0; i < colours; ++i) {
+            const Rgb truth{int(i % 256), int(i / 256 * 100), 50};
+            ASSERT_EQ(qvtest::colourAt(canvas, int(i), 0), truth) << i;
+            // The indexed form: the palette's colour of the pixel, near its own.
+            std::int32_t shown[3];
+            clr_GetColor(table, canvas_GetPixel(canvas, int(i), 0), shown);
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << i;
+        }
+    }
 }
 
 // An encoded row: a count byte with the high bit copies that many bytes, without it repeats
