@@ -1,16 +1,14 @@
 #include "documents/readers/pnm.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "kernel/raster/canvas.h"
-#include "kernel/services/str.h"
+#include "kernel/raster/quantizer.h"
 #include "kernel/services/stream.h"
 
 namespace {
@@ -47,33 +45,47 @@ class SampleReader {
     bool ended_ = false;
 };
 
-// Skips comment lines and answers the first other line; null when the data ends first.
-char* readSizeLine(Stream* stream) {
+bool isBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+enum class Field { Read, Ended, Bad };
+
+// Reads one header number. Blanks and comments ('#' to the end of its line) may come before
+// it, and a comment may follow a number directly, as netpbm's tools allow. The last number of
+// the header is ended by a single blank, after which the samples begin: no comment may follow
+// it. Ended: the data ended before a number began; Bad: anything else that is not a number in
+// the int range.
+Field readNumber(Stream* stream, int* value, bool last) {
+    int c = strm_GetChar(stream);
     for (;;) {
-        char* line = strm_ReadLine(stream);
-        if (!line || line[0] != '#') return line;
-        str_Free(line);
+        if (c == '#') {
+            do {
+                c = strm_GetChar(stream);
+            } while (c != -1 && c != '\n' && c != '\r');
+        } else if (isBlank(c)) {
+            c = strm_GetChar(stream);
+        } else {
+            break;
+        }
     }
-}
-
-// Reads one decimal number after optional white space, as "%d" would, but refuses a value
-// outside the int range instead of wrapping it (a header "9 211111111111" is not 9 x 657713607).
-bool parseInt(const char*& p, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(p, &end, 10);
-    if (end == p || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    if (c == -1) return Field::Ended;
+    if (!isDigit(c)) return Field::Bad;
+    std::int64_t v = 0;
+    for (; isDigit(c); c = strm_GetChar(stream)) {
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX) return Field::Bad;
+    }
+    if (c == '#' && !last)
+        strm_UngetChar(c, stream);  // the next number skips the comment
+    else if (c != -1 && !isBlank(c))
+        return Field::Bad;
     *value = static_cast<int>(v);
-    p = end;
-    return true;
-}
-
-bool parseSize(const char* line, int* width, int* height) {
-    return line && parseInt(line, width) && parseInt(line, height) && *width >= 1 && *height >= 1;
-}
-
-bool parseMaxval(const char* line, int* maxval) {
-    return line && parseInt(line, maxval) && *maxval >= 1;
+    return Field::Read;
 }
 
 // Once the data has ended every later row reads the same: the first row read wholly from
@@ -106,39 +118,71 @@ void readBitmap(Canvas* canvas, Stream* stream) {
     }
 }
 
-// The table index of a colour: the first 256 distinct colours get entries of their own,
-// later ones the nearest entry.
+// The table index of a colour: the first 256 distinct colours get entries of their own; a
+// later one answers -1, and `nearest` gives it the nearest entry.
 class ColorIndexer {
   public:
     explicit ColorIndexer(ColorTable* table) : table_(table) {}
 
-    int indexOf(int red, int green, int blue) {
-        if (last_ >= 0 && red == rgb_[0] && green == rgb_[1] && blue == rgb_[2]) return last_;
-        rgb_[0] = red;
-        rgb_[1] = green;
-        rgb_[2] = blue;
-        int index = clr_FindColor(table_, rgb_);
-        if (index < 0) index = clr_AddColor(table_, rgb_);
-        if (index < 0) index = clr_FindNearestColor(table_, rgb_);
-        last_ = index < 0 ? 0 : index;
+    int indexOf(const std::int32_t* rgb) {
+        if (last_ >= 0 && rgb[0] == rgb_[0] && rgb[1] == rgb_[1] && rgb[2] == rgb_[2]) return last_;
+        int index = clr_FindColor(table_, rgb);
+        if (index < 0) index = clr_AddColor(table_, rgb);
+        if (index < 0) return -1;
+        remember(rgb, index);
+        return index;
+    }
+
+    int nearest(const std::int32_t* rgb) {
+        int index = clr_FindNearestColor(table_, rgb);
+        remember(rgb, index < 0 ? 0 : index);
         return last_;
     }
 
   private:
+    void remember(const std::int32_t* rgb, int index) {
+        rgb_[0] = rgb[0];
+        rgb_[1] = rgb[1];
+        rgb_[2] = rgb[2];
+        last_ = index;
+    }
+
     ColorTable* table_;
     std::int32_t rgb_[3] = {};
     int last_ = -1;
 };
 
+// A 32-bit canvas holding the colours of an 8-bit one (through its table); null when it cannot
+// be made.
+Canvas* trueColourCopy(const Canvas* indexed, const ColorTable* table) {
+    const int width = canvas_GetWidth(indexed);
+    const int height = canvas_GetHeight(indexed);
+    Canvas* canvas = canvas_Create(width, height, 32);
+    if (!canvas) return nullptr;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::int32_t rgb[3];
+            clr_GetColor(table, canvas_GetPixel(indexed, x, y), rgb);
+            canvas_SetPixel32(canvas, x, y, rgb, 0);
+        }
+    return canvas;
+}
+
 // P5 and P6: every sample becomes the level v x 255 / maxval; a sample above maxval or
-// missing becomes level 0.
-void readIndexed(Canvas* canvas, Stream* stream, bool colour, int maxval, ColorTable* table,
+// missing becomes level 0. At the 257th distinct colour the picture moves to a 32-bit canvas
+// (it replaces *slot) with the colours read so far, keeps its true colours there and gets its
+// indexed form from the quantizer; when that canvas cannot be made, later colours take the
+// nearest of the first 256.
+void readIndexed(Canvas** slot, Stream* stream, bool colour, int maxval, ColorTable* table,
                  const std::vector<std::uint8_t>& levels) {
+    Canvas* canvas = *slot;
     const int width = canvas_GetWidth(canvas);
     const int height = canvas_GetHeight(canvas);
     SampleReader reader(stream, maxval >= kTwoByteMaxval ? 2 : 1);
     ColorIndexer indexer(table);
     auto level = [&](int v) { return v >= 0 && v <= maxval ? levels[std::size_t(v)] : 0; };
+    bool trueColour = false;
+    bool triedTrueColour = false;
     int missingRow = -1;
     for (int y = 0; y < height; ++y) {
         if (missingRow >= 0) {
@@ -147,18 +191,36 @@ void readIndexed(Canvas* canvas, Stream* stream, bool colour, int maxval, ColorT
         }
         const bool allMissing = reader.ended();
         for (int x = 0; x < width; ++x) {
-            int red = level(reader.next());
-            int green = colour ? level(reader.next()) : red;
-            int blue = colour ? level(reader.next()) : red;
-            canvas_SetPixel(canvas, x, y, std::uint32_t(indexer.indexOf(red, green, blue)));
+            std::int32_t rgb[3];
+            rgb[0] = level(reader.next());
+            rgb[1] = colour ? level(reader.next()) : rgb[0];
+            rgb[2] = colour ? level(reader.next()) : rgb[0];
+            if (trueColour) {
+                canvas_SetPixel32(canvas, x, y, rgb, 0);
+                continue;
+            }
+            int index = indexer.indexOf(rgb);
+            if (index < 0 && !triedTrueColour) {
+                triedTrueColour = true;
+                if (Canvas* wide = trueColourCopy(canvas, table)) {
+                    canvas_Release(canvas);
+                    *slot = canvas = wide;
+                    trueColour = true;
+                    canvas_SetPixel32(canvas, x, y, rgb, 0);
+                    continue;
+                }
+            }
+            if (index < 0) index = indexer.nearest(rgb);
+            canvas_SetPixel(canvas, x, y, std::uint32_t(index));
         }
         if (allMissing) missingRow = y;
     }
+    if (trueColour) clr_QuantizeCanvas(canvas);
 }
 
 // Makes the palette with its 256-entry table and reads the samples; when memory runs out no
 // sample is read and the canvas stays as it was made.
-void readGreyOrColour(Canvas* canvas, Stream* stream, bool colour, int maxval) {
+void readGreyOrColour(Canvas** slot, Stream* stream, bool colour, int maxval) {
     Palette* palette = clr_CreatePalette();
     ColorTable* table = clr_CreateTable(256);
     if (!palette || !table) {
@@ -167,7 +229,7 @@ void readGreyOrColour(Canvas* canvas, Stream* stream, bool colour, int maxval) {
         return;
     }
     palette->table = table;
-    canvas_AttachPalette(canvas, palette);
+    canvas_AttachPalette(*slot, palette);
 
     std::vector<std::uint8_t> levels;
     const int lookupSize = (maxval < kLargestSample ? maxval : kLargestSample) + 1;
@@ -178,7 +240,7 @@ void readGreyOrColour(Canvas* canvas, Stream* stream, bool colour, int maxval) {
     }
     for (int v = 0; v < lookupSize; ++v)
         levels[std::size_t(v)] = std::uint8_t(std::int64_t(v) * 255 / maxval);
-    readIndexed(canvas, stream, colour, maxval, table, levels);
+    readIndexed(slot, stream, colour, maxval, table, levels);
 }
 
 }  // namespace
@@ -195,18 +257,13 @@ int pnmrd_Load(Document* document) {
 
     if (known) {
         const bool bitmap = magic[1] == '4';
-        char* sizeLine = readSizeLine(stream);
-        if (!sizeLine) return 0;  // the data ended in the comments
         int width = 0, height = 0, maxval = 1;
-        bool sizeRead = parseSize(sizeLine, &width, &height);
-        str_Free(sizeLine);
-        if (!sizeRead) return -1;
-        if (!bitmap) {
-            char* maxvalLine = strm_ReadLine(stream);
-            bool maxvalRead = parseMaxval(maxvalLine, &maxval);
-            str_Free(maxvalLine);
-            if (!maxvalRead) return -1;
-        }
+        Field field = readNumber(stream, &width, false);
+        if (field == Field::Ended) return 0;  // the data ended in the comments
+        if (field == Field::Bad || readNumber(stream, &height, bitmap) != Field::Read ||
+            (!bitmap && readNumber(stream, &maxval, true) != Field::Read) || width < 1 ||
+            height < 1 || maxval < 1)
+            return -1;
 
         // Samples that the file, when its end is known, is too short to hold are refused before
         // anything is made for them.
@@ -221,7 +278,7 @@ int pnmrd_Load(Document* document) {
         if (bitmap)
             readBitmap(doc->image, stream);
         else
-            readGreyOrColour(doc->image, stream, magic[1] == '6', maxval);
+            readGreyOrColour(&doc->image, stream, magic[1] == '6', maxval);
     }
 
     doc_HandOverCanvas(doc, &doc->image);

@@ -1,6 +1,7 @@
 // The portable-map document and its reader: binary PBM ("P4") into a 1-bit canvas, PGM ("P5")
-// and PPM ("P6") into 8-bit canvases with a palette of at most 256 colours. The ASCII maps
-// (P1 to P3) are not read.
+// and PPM ("P6") into 8-bit canvases with a palette of at most 256 colours; a PPM of more
+// colours into a 32-bit canvas with its true colours and the quantizer's indexed form. The
+// ASCII maps (P1 to P3) are not read.
 #pragma once
 
 #include "documents/document.h"

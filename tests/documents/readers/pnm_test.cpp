@@ -66,31 +66,49 @@ std::array<int, 3> colourOf(const Canvas* canvas, int x, int y) {
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-// The colours a 256-entry table ends up giving each pixel: the first 256 distinct colours
-// their own, later ones the entry nearest by summed component distance (first of equals).
-std::vector<std::array<int, 3>> expectedColours(const PlainMap& map) {
+// The colour of each pixel, levels scaled to 0..255.
+std::vector<std::array<int, 3>> coloursOf(const PlainMap& map) {
     auto level = [&](int v) { return v * 255 / map.maxval; };
-    std::vector<std::array<int, 3>> table, out;
+    std::vector<std::array<int, 3>> out;
     for (std::size_t i = 0; i < map.samples.size(); i += std::size_t(map.channels)) {
         std::array<int, 3> c;
         for (int k = 0; k < 3; ++k)
             c[std::size_t(k)] = level(map.samples[i + std::size_t(map.channels == 3 ? k : 0)]);
-        if (std::find(table.begin(), table.end(), c) == table.end()) {
-            if (table.size() < 256) {
-                table.push_back(c);
-            } else {
-                int best = 765;
-                std::array<int, 3> nearest = table[0];
-                for (const auto& t : table) {
-                    int d = std::abs(t[0] - c[0]) + std::abs(t[1] - c[1]) + std::abs(t[2] - c[2]);
-                    if (d < best) best = d, nearest = t;
-                }
-                c = nearest;
-            }
-        }
         out.push_back(c);
     }
     return out;
+}
+
+std::size_t distinct(std::vector<std::array<int, 3>> colours) {
+    std::sort(colours.begin(), colours.end());
+    return std::size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
+
+std::array<int, 3> trueColourOf(const Canvas* canvas, int x, int y) {
+    std::int32_t rgb[3] = {};
+    canvas_GetRgb32(canvas, x, y, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+// A picture of more than 256 colours keeps them in a 32-bit canvas whose indexed form, from
+// the quantizer, is a palette of 256 entries in which each pixel's index shows a colour of
+// its own grid cell.
+void expectTrueColourWithIndexedForm(const Canvas* canvas,
+                                     const std::vector<std::array<int, 3>>& want) {
+    ASSERT_EQ(canvas_GetDepth(canvas), 32);
+    const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->size, 256);
+    const int width = canvas_GetWidth(canvas);
+    ASSERT_EQ(want.size(), std::size_t(width * canvas_GetHeight(canvas)));
+    for (int y = 0; y < canvas_GetHeight(canvas); ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::array<int, 3> truth = want[std::size_t(y * width + x)];
+            ASSERT_EQ(trueColourOf(canvas, x, y), truth) << x << "," << y;
+            const std::array<int, 3> shown = colourOf(canvas, x, y);
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << x << "," << y;
+        }
 }
 
 }  // namespace
@@ -110,9 +128,11 @@ TEST(PnmReader, MatchesIndependentDecodes) {
         {"pnm/grey1000.pgm", "pnm/grey1000.plain.pgm"},    // two bytes a sample
         {"pnm/grey65535.pgm", "pnm/grey65535.plain.pgm"},  // two bytes a sample
         {"pnm/colours.ppm", "pnm/colours.plain.ppm"},      // 384 colours
+        {"pnm/grad300.ppm", "pnm/grad300.plain.ppm"},      // 300 colours
         {"pnm/colour15.ppm", "pnm/colour15.plain.ppm"},    // maxval 15: full intensity
         {"pnm/comments.ppm", "pnm/comments.plain.ppm"},
-        {"pnm/newline.pgm", "pnm/newline.plain.pgm"},  // first samples 0x0A, 0x0D
+        {"pnm/comments.pgm", "pnm/comments.plain.pgm"},  // comments after the size line too
+        {"pnm/newline.pgm", "pnm/newline.plain.pgm"},    // first samples 0x0A, 0x0D
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -137,12 +157,16 @@ TEST(PnmReader, MatchesIndependentDecodes) {
                         << x << "," << y;
             continue;
         }
+        std::vector<std::array<int, 3>> want = coloursOf(plain);
+        ASSERT_EQ(want.size(), std::size_t(plain.width * plain.height));
+        if (distinct(want) > 256) {
+            expectTrueColourWithIndexedForm(canvas, want);
+            continue;
+        }
         EXPECT_EQ(canvas_GetDepth(canvas), 8);
         const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->size, 256);
-        std::vector<std::array<int, 3>> want = expectedColours(plain);
-        ASSERT_EQ(want.size(), std::size_t(plain.width * plain.height));
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
                 ASSERT_EQ(colourOf(canvas, x, y), want[std::size_t(y * plain.width + x)])
@@ -150,10 +174,41 @@ TEST(PnmReader, MatchesIndependentDecodes) {
     }
 }
 
-TEST(PnmReader, MoreThan256ColoursTakeTheNearest) {
-    Loaded loaded = loadPath(qvtest::fixture("pnm/colours.ppm"));
-    ASSERT_NE(loaded.canvas(), nullptr);
-    EXPECT_EQ(clr_GetTable(canvas_GetPalette(loaded.canvas()))->lastUsed, 255);
+// 256 distinct colours fill the 8-bit canvas's table; the 257th moves the picture, with the
+// colours read before it, to a 32-bit canvas.
+TEST(PnmReader, The257thColourMovesToTrueColour) {
+    for (int colours : {256, 257}) {
+        SCOPED_TRACE(colours);
+        // Rows of 16 pixels; the last colour a dark grey, once before and once after the others.
+        const int width = 16, height = (colours + 1 + width - 1) / width;
+        std::vector<std::array<int, 3>> want;
+        want.push_back({7, 7, 7});
+        for (int i = 1; i < colours; ++i)
+            want.push_back({(i * 37) % 256, i % 16 * 16, i / 16 * 15});
+        want.push_back({7, 7, 7});
+        while (int(want.size()) < width * height)
+            want.push_back(want.back());
+        Bytes b;
+        b.text("P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n");
+        for (const auto& c : want)
+            b.u8(std::uint8_t(c[0])).u8(std::uint8_t(c[1])).u8(std::uint8_t(c[2]));
+        ASSERT_EQ(distinct(want), std::size_t(colours));
+
+        Loaded loaded = loadBytes(b);
+        ASSERT_EQ(loaded.result, 0);
+        Canvas* canvas = loaded.canvas();
+        ASSERT_NE(canvas, nullptr);
+        if (colours > 256) {
+            expectTrueColourWithIndexedForm(canvas, want);
+            continue;
+        }
+        EXPECT_EQ(canvas_GetDepth(canvas), 8);
+        EXPECT_EQ(clr_GetTable(canvas_GetPalette(canvas))->lastUsed, 255);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(colourOf(canvas, x, y), want[std::size_t(y * width + x)])
+                    << x << "," << y;
+    }
 }
 
 // Grey levels v x 255 / maxval; two-byte samples from maxval 256 on; a value above maxval
@@ -195,6 +250,58 @@ TEST(PnmReader, CommentLinesBeforeTheSize) {
     Loaded loaded = loadBytes(Bytes().text("P5\n# one\n#\n# three\n2 1\n255\n").u8(7).u8(9));
     ASSERT_NE(loaded.canvas(), nullptr);
     EXPECT_EQ(colourOf(loaded.canvas(), 1, 0), (std::array<int, 3>{9, 9, 9}));
+}
+
+// A comment ('#' to the end of its line) may follow any blank of the header and end a number;
+// the single blank after the last number ends the header, so what follows it is samples.
+TEST(PnmReader, HeaderComments) {
+    using Colours = std::vector<std::array<int, 3>>;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        Colours colours;
+    } cases[] = {
+        {"after the size line",
+         Bytes().text("P5\n2 1\n# comment\n255\n").u8(7).u8(9),
+         {{7, 7, 7}, {9, 9, 9}}},
+        {"everywhere before maxval",
+         Bytes().text("P5 #a\n# b\n2 # c\n\t1# d\n#e\n\n 255\n").u8(7).u8(9),
+         {{7, 7, 7}, {9, 9, 9}}},
+        {"right after a number",
+         Bytes().text("P5\n2#width\n1\n255\n").u8(7).u8(9),
+         {{7, 7, 7}, {9, 9, 9}}},
+        {"ended by a carriage return",
+         Bytes().text("P5\n2 1 # dos\r255\r").u8(7).u8(9),
+         {{7, 7, 7}, {9, 9, 9}}},
+        {"header on one line",
+         Bytes().text("P6 1 2 255 ").u8(1).u8(2).u8(3).u8(4).u8(5).u8(6),
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"'#' after maxval is a sample",
+         Bytes().text("P5\n2 1\n255 # not a comment\n"),
+         {{35, 35, 35}, {32, 32, 32}}},
+        {"a second line feed is a sample",
+         Bytes().text("P5\n2 1\n255\n\n").u8(9),
+         {{10, 10, 10}, {9, 9, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded loaded = loadBytes(c.bytes);
+        ASSERT_EQ(loaded.result, 0);
+        ASSERT_NE(loaded.canvas(), nullptr);
+        ASSERT_EQ(canvas_GetWidth(loaded.canvas()) * canvas_GetHeight(loaded.canvas()),
+                  int(c.colours.size()));
+        for (int i = 0; i < int(c.colours.size()); ++i) {
+            const int w = canvas_GetWidth(loaded.canvas());
+            EXPECT_EQ(colourOf(loaded.canvas(), i % w, i / w), c.colours[std::size_t(i)]) << i;
+        }
+    }
+    // A bitmap's header ends with the blank after its height.
+    Loaded bitmap = loadBytes(Bytes().text("P4 # c\n8 #c\n1\n").u8(0x81));
+    ASSERT_NE(bitmap.canvas(), nullptr);
+    std::vector<int> bits;
+    for (int x = 0; x < 8; ++x)
+        bits.push_back(canvas_GetPixel(bitmap.canvas(), x, 0));
+    EXPECT_EQ(bits, (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 // A file too short for the samples its header claims is refused before anything is made for
@@ -255,6 +362,9 @@ TEST(PnmReader, UnusableSizesFail) {
         {"canvas too large", "P6\n100000 100000\n255\n"},
         {"height beyond int", "P4\n9 211111111111\n"},
         {"maxval beyond int", "P5\n2 2\n4294967551\n"},
+        {"comment right after maxval", "P5\n2 2\n255#c\n"},
+        {"letters after the width", "P5\n2x2\n255\n"},
+        {"ends before maxval", "P6\n2 2\n# nothing more"},
     };
     for (const Case& c : cases) {
         Loaded loaded = loadBytes(Bytes().text(c.header).fill(16, 0x55));
