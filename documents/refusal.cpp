@@ -40,6 +40,9 @@ constexpr Reason kReasons[] = {
     {FT_BMP, -5, "not a BMP file"},
     {FT_BMP, -7, "not enough memory"},
     {FT_BMP, -8, "damaged run-length data"},
+    // The whole load's refusals (tiles or planes in colour, JPEG, CMYK) reach the view as the
+    // step-by-step load's -1.
+    {FT_TIFF, -1, "unsupported TIFF layout or colour space, or damaged data"},
     {FT_TIFF, 1, "not enough memory"},
     {FT_TIFF, 2, "unsupported TIFF bits per sample"},
     {FT_TIFF, 3, "unsupported TIFF colour space"},
