@@ -131,6 +131,11 @@ int main(int argc, char** argv) {
         status = error(host->error);
     else if (host_WritePng(options.outPath.c_str(), image, &why) != 0)
         status = error(why);
+    // A file the plug-in could not show leaves the background in the window and says why on
+    // the status line: the status line is shown here.
+    const HostCall* said = host_LastCall(host, "NPN_Status");
+    if (status == 0 && said && said->text.rfind("cannot show ", 0) == 0)
+        std::fprintf(stderr, "npview: %s\n", said->text.c_str());
     host_EndSession(host);
     // What the plug-in left behind is its fault, not the picture's: reported, not fatal.
     long outstanding = host_MemOutstanding(host);

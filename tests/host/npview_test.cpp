@@ -143,24 +143,28 @@ HostImage readPlainPpm(const std::string& path) {
     return image;
 }
 
-// ./show.sh's own command for a fixture (its dry run), run with this build's npview: the 5 x 3
-// picture fitted into the embedded 800 x 600 window is scaled 160 times and centred, 60 white
-// rows above and below.
-TEST(ShowSh, ShowsACommittedFixtureFitted) {
-    qvtest::TempDir dir;
-    std::string fixture = qvtest::fixture("pnm/colour15.ppm");
+// ./show.sh's own command for a fixture (its dry run), run with this build's npview.
+Outcome runShowSh(qvtest::TempDir& dir, const std::string& fixture) {
     Outcome dry = run(dir, {std::string(QV_SOURCE_DIR) + "/show.sh", "--dry-run", fixture});
-    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.status, 0) << dry.err;
     std::vector<std::string> lines;
     std::istringstream text(dry.out);
     for (std::string line; std::getline(text, line);)
         lines.push_back(line);
-    ASSERT_GE(lines.size(), 3u);
-    ASSERT_EQ(lines[0].rfind("QVHOME=", 0), 0u);
-    ASSERT_EQ(lines.back(), fixture);
+    if (lines.size() < 3 || lines[0].rfind("QVHOME=", 0) != 0 || lines.back() != fixture) {
+        ADD_FAILURE() << "unexpected dry run: " << dry.out;
+        return dry;
+    }
     std::vector<std::string> argv(lines.begin() + 1, lines.end());
     argv[0] = QV_NPVIEW_PATH;  // this build's, not the release tree's
-    Outcome r = run(dir, argv, "QVHOME=" + quote(dir.path()));
+    return run(dir, argv, "QVHOME=" + quote(dir.path()));
+}
+
+// The 5 x 3 picture fitted into the embedded 800 x 600 window is scaled 160 times and centred,
+// 60 white rows above and below.
+TEST(ShowSh, ShowsACommittedFixtureFitted) {
+    qvtest::TempDir dir;
+    Outcome r = runShowSh(dir, qvtest::fixture("pnm/colour15.ppm"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
@@ -181,6 +185,19 @@ TEST(ShowSh, ShowsACommittedFixtureFitted) {
         }
     EXPECT_EQ(wrong, 0);
     std::remove(dir.file("colour15.png").c_str());
+}
+
+// A file the plug-in cannot show: the window written is its background, and the status line
+// saying why is printed.
+TEST(ShowSh, SaysWhyAFileShowsNothing) {
+    qvtest::TempDir dir;
+    Outcome r = runShowSh(dir, qvtest::fixture("sun/rgb24.ras"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "npview: cannot show rgb24.ras: unsupported kind of Sun raster file\n");
+    HostImage shown;
+    ASSERT_EQ(host_ReadPng(dir.file("rgb24.png").c_str(), &shown), 0);
+    EXPECT_EQ(host_PixelAt(shown, 400, 300), 0xFFFFFF);
+    std::remove(dir.file("rgb24.png").c_str());
 }
 #endif
 
