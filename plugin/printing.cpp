@@ -4,6 +4,7 @@
 
 #include <afxdlgs.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,25 @@ PluginInstance* recordOf(NPP instance) {
 
 int windowSide(uint32 side) {
     return side > 2147483647u ? 2147483647 : static_cast<int>(side);
+}
+
+// Maps the picture's logical units (scaleX x scaleY from the origin) onto the device pixels
+// that the fitted rectangle covers in the DC's own mapping, whatever its map mode: the raster
+// is then drawn at its own size and the system scales it onto the page. The picture stays
+// upright where the mapping turns an axis round. False when the rectangle covers no pixel.
+bool mapPictureUnits(CDC* dc, const PrintFit& fit) {
+    POINT corners[2] = {{fit.left, fit.top}, {fit.right, fit.bottom}};
+    dc->LPtoDP(corners, 2);
+    int left = std::min(corners[0].x, corners[1].x), right = std::max(corners[0].x, corners[1].x);
+    int top = std::min(corners[0].y, corners[1].y), bottom = std::max(corners[0].y, corners[1].y);
+    std::int64_t width = std::int64_t{right} - left, height = std::int64_t{bottom} - top;
+    if (width <= 0 || height <= 0 || width > 2147483647 || height > 2147483647) return false;
+    dc->SetMapMode(MM_ANISOTROPIC);
+    dc->SetWindowOrg(0, 0);
+    dc->SetWindowExt(fit.scaleX, fit.scaleY);
+    dc->SetViewportOrg(left, top);
+    dc->SetViewportExt(static_cast<int>(width), static_cast<int>(height));
+    return true;
 }
 
 }  // namespace
@@ -83,13 +103,12 @@ int print_FitPicture(double visibleWidth, double visibleHeight, int rotation, in
     }
     std::int64_t dx = std::llabs(std::int64_t{width} - fw) / 2;
     std::int64_t dy = std::llabs(std::int64_t{height} - fh) / 2;
-    out->scaleX = truncInt(a);
-    out->scaleY = truncInt(b);
-    // One logical unit becomes one pixel of the visible part once the window extent is scaled.
-    out->left = truncInt(static_cast<double>(x + dx) * a / fw);
-    out->top = truncInt(static_cast<double>(y + dy) * b / fh);
-    out->right = clampInt(std::int64_t{out->left} + out->scaleX);
-    out->bottom = clampInt(std::int64_t{out->top} + out->scaleY);
+    out->left = clampInt(std::int64_t{x} + dx);
+    out->top = clampInt(std::int64_t{y} + dy);
+    out->right = clampInt(std::int64_t{out->left} + fw);
+    out->bottom = clampInt(std::int64_t{out->top} + fh);
+    out->scaleX = std::max(truncInt(a), 1);
+    out->scaleY = std::max(truncInt(b), 1);
     return 0;
 }
 
@@ -112,9 +131,14 @@ void CViewerWnd::PrintDraw(CDC* dc, int x, int y, int width, int height, int) {
     PrintFit fit;
     if (printer >= 0 && print_FitPicture(visibleWidth, visibleHeight, view_GetRotation(view), isCgm,
                                          x, y, width, height, &fit) == 0) {
-        if (!isCgm) dc->ScaleWindowExt(fit.scaleX, fit.fittedWidth, fit.scaleY, fit.fittedHeight);
-        dc->IntersectClipRect(fit.left, fit.top, fit.right, fit.bottom);
-        Draw(dc, printer, 1, fit.left, fit.top, fit.right, fit.bottom);
+        if (isCgm) {
+            dc->IntersectClipRect(fit.left, fit.top, fit.right, fit.bottom);
+            Draw(dc, printer, 1, fit.left, fit.top, fit.right, fit.bottom);
+        } else if (saved && mapPictureUnits(dc, fit)) {
+            // The mapping is changed only when it was saved: the DC goes back as it came.
+            dc->IntersectClipRect(0, 0, fit.scaleX, fit.scaleY);
+            Draw(dc, printer, 1, 0, 0, fit.scaleX, fit.scaleY);
+        }
     }
 
     if (saved) dc->RestoreDC(saved);
@@ -168,7 +192,10 @@ void inst_PrintFullPage(NPP instance) {
         dc.SetMapMode(MM_ISOTROPIC);
         dc.SetViewportExt(dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
         dc.SetWindowExt(PRINT_PAGE_UNITS, PRINT_PAGE_UNITS);
-        viewer->PrintDraw(&dc, 0, 0, PRINT_PAGE_UNITS, PRINT_PAGE_UNITS, 1);
+        // The whole printable area in those units, so the picture is centred on the page.
+        POINT page = {dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES)};
+        dc.DPtoLP(&page, 1);
+        viewer->PrintDraw(&dc, 0, 0, page.x, page.y, 1);
         dc.EndPage();
         dc.EndDoc();
         dc.Detach();

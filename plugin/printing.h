@@ -6,21 +6,25 @@
 #include <npapi.h>
 
 constexpr char PRINT_DOCUMENT_NAME[] = "SAMPLE DOCUMENT NAME";
-// The full-page job places the picture in a square of this many logical units a side, which
-// the isotropic mapping fits into the printable area.
+// The full-page job's isotropic mapping makes this many logical units span the narrower side of
+// the printable area; the picture is fitted into the whole area in those units.
 constexpr int PRINT_PAGE_UNITS = 1000;
 
 // The picture fitted into a rectangle of width x height, its proportions kept.
 struct PrintFit {
     int fittedWidth = 0;
     int fittedHeight = 0;
-    // The rectangle to draw into: for a raster picture in the DC's units once its window extent
-    // was scaled by (scaleX / fittedWidth, scaleY / fittedHeight); for a CGM picture at (x, y).
+    // Where the picture goes, in the DC's own logical units: for a raster picture the fitted
+    // rectangle centred in the given one; for a CGM picture the fitted size at (x, y), the view
+    // centring the picture inside it.
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    int scaleX = 0;  // trunc of the visible width, 0 for a CGM picture
+    // A raster picture is drawn with one logical unit to one pixel of its visible part: the
+    // logical size mapped onto the rectangle above (trunc of the visible size, at least 1).
+    // 0 for a CGM picture.
+    int scaleX = 0;
     int scaleY = 0;
 };
 

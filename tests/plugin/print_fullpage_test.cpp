@@ -1,9 +1,8 @@
 // The plug-in's own print job, for a full-page picture or a print request without a record:
-// the print dialog, one page of the named document, the picture fitted into a square of 1000
-// units that the isotropic mapping fits into the printable area, centred there.
+// the print dialog, one page of the named document, the picture fitted into the printable area
+// and centred there.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 
 #include "tests/plugin/print_session.h"
@@ -40,9 +39,8 @@ class FullPagePrint : public PrintSession {
         return record;
     }
 
-    // The square of 1000 units becomes 255 pixels a side. Fitted, the picture is 1000 x 714
-    // units, 143 down; with the window extent scaled to the picture, one unit is 255 / 28
-    // pixels and the picture starts 4 units down.
+    // The picture fills the width of the printable area and is centred down the page: 255 x
+    // 182 pixels with margins of 74 above and below.
     void ExpectPictureCentredOnThePage() {
         ASSERT_EQ(desk_PrintedPageCount(), 1);
         std::string docName;
@@ -50,21 +48,12 @@ class FullPagePrint : public PrintSession {
         EXPECT_EQ(docName, "SAMPLE DOCUMENT NAME");
         ASSERT_EQ(page.width, kPageWidth);
         ASSERT_EQ(page.height, kPageHeight);
-        HostImage decode = readPlainMap(qvtest::fixture("plugin/cells.plain.ppm"));
-        const double unit = static_cast<double>(kPageWidth) / 28;
-        int differ = 0;
-        for (int j = 0; j < decode.height; ++j)
-            for (int i = 0; i < decode.width; ++i) {
-                int x = static_cast<int>(std::lround((i + 0.5) * unit));
-                int y = static_cast<int>(std::lround((4 + j + 0.5) * unit));
-                if (host_PixelAt(page, x, y) != host_PixelAt(decode, i, j)) ++differ;
-            }
-        EXPECT_EQ(differ, 0);
-        for (int x = 0; x < kPageWidth; x += 5) {
-            EXPECT_EQ(host_PixelAt(page, x, static_cast<int>(4 * unit) - 2), kWhite) << x;
-            EXPECT_EQ(host_PixelAt(page, x, static_cast<int>(24 * unit) + 2), kWhite) << x;
-            EXPECT_EQ(host_PixelAt(page, x, kPageWidth + 10), kWhite) << x;
-        }
+        expectFittedIn(page, RECT{0, 0, kPageWidth, kPageHeight},
+                       readPlainMap(qvtest::fixture("plugin/cells.plain.ppm")));
+        RECT ink = inkBox(page);
+        EXPECT_EQ(ink.right - ink.left, kPageWidth);
+        EXPECT_EQ(ink.top, 74);
+        EXPECT_EQ(ink.bottom, kPageHeight - 74);
     }
 };
 
@@ -81,6 +70,36 @@ TEST_F(FullPagePrint, PrintsOnePageWithThePictureFittedAndCentred) {
                                                 PD_HIDEPRINTTOFILE | PD_NOSELECTION | PD_RETURNDC));
     ExpectPictureCentredOnThePage();
 }
+
+struct PageCase {
+    const char* name;
+    int width, height;  // the printable area in pixels
+};
+
+class FullPageShapes : public FullPagePrint, public ::testing::WithParamInterface<PageCase> {};
+
+// Whichever side of the page limits the picture, it is centred both ways on the printable area.
+TEST_P(FullPageShapes, PictureIsCentredOnThePrintableArea) {
+    const PageCase& c = GetParam();
+    ASSERT_TRUE(desk_SetPrinter(c.width, c.height, 30, 30));
+    ShowFullPage();
+    desk_QueuePrintDialog(TRUE);
+    NPPrint record = FullRecord();
+    host->funcs.print(&host->npp, &record);
+    ASSERT_EQ(desk_PrintedPageCount(), 1);
+    expectFittedIn(LastPage(), RECT{0, 0, c.width, c.height},
+                   readPlainMap(qvtest::fixture("plugin/cells.plain.ppm")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FullPageShapes,
+                         ::testing::Values(
+                             // The page's width limits the picture: centred down the page.
+                             PageCase{"WidthLimits", 330, 255},
+                             // Its height does: centred across.
+                             PageCase{"HeightLimits", 330, 200}),
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                             return info.param.name;
+                         });
 
 // Said before the dialog: a cancelled dialog leaves it said, and prints nothing.
 TEST_F(FullPagePrint, CancelledDialogStillSaysThePluginPrinted) {
