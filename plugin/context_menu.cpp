@@ -241,7 +241,9 @@ void CViewerWnd::OnCopyImageLocation() {
         ::Beep(MENU_BUSY_BEEP_HZ, MENU_BUSY_BEEP_MS);
         return;
     }
-    // Not emptied first: what other programs put there stays beside the text.
+    // Emptied first: the address alone is on the clipboard, with no text of another owner
+    // left beside it.
+    ::EmptyClipboard();
     std::size_t length = std::strlen(instance->url);
     HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, length + 1);
     if (block) {

@@ -218,25 +218,28 @@ TEST_F(Commands, ReservedCommandDoesNothing) {
     EXPECT_EQ(countDifferences(Pixels(), 0, 0, pixels, nullptr), 0);
 }
 
-// The address goes on the clipboard as text beside what another program put there.
-TEST_F(Commands, CopyImageLocationPutsTheAddressOnTheClipboard) {
+// The address alone goes on the clipboard as text: what another program put there is gone,
+// its Unicode text too, so no paste can pick up the other text instead.
+TEST_F(Commands, CopyImageLocationPutsOnlyTheAddressOnTheClipboard) {
     ShowCells(56, 40);
-    const char other[] = "other";
-    ASSERT_TRUE(desk_PutClipboardData(CF_BITMAP, other, sizeof other));
+    const char16_t other[] = u"other";
+    ASSERT_TRUE(desk_PutClipboardData(CF_UNICODETEXT, other, sizeof other));
     Choose(kCopyImageLocation);
     SIZE_T size = 0;
     const void* text = desk_ClipboardData(CF_TEXT, &size);
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(size, host->streamUrl.size() + 1);
     EXPECT_EQ(std::string(static_cast<const char*>(text)), host->streamUrl);
-    EXPECT_EQ(desk_ClipboardFormatCount(), 2);
-    EXPECT_NE(desk_ClipboardData(CF_BITMAP, nullptr), nullptr);
+    EXPECT_EQ(desk_ClipboardFormatCount(), 1);
+    EXPECT_EQ(desk_ClipboardData(CF_UNICODETEXT, nullptr), nullptr);
     EXPECT_EQ(desk_BeepCount(), 0);
 }
 
 // Another program holds the clipboard: a beep of 300 Hz for 300 ms and nothing else.
 TEST_F(Commands, CopyImageLocationBeepsWhenTheClipboardIsBusy) {
     ShowCells(56, 40);
+    const char16_t other[] = u"other";
+    ASSERT_TRUE(desk_PutClipboardData(CF_UNICODETEXT, other, sizeof other));
     desk_SetClipboardBusy(TRUE);
     Choose(kCopyImageLocation);
     desk_SetClipboardBusy(FALSE);
@@ -245,7 +248,8 @@ TEST_F(Commands, CopyImageLocationBeepsWhenTheClipboardIsBusy) {
     EXPECT_FALSE(beep->messageBeep);
     EXPECT_EQ(beep->frequency, 300u);
     EXPECT_EQ(beep->duration, 300u);
-    EXPECT_EQ(desk_ClipboardFormatCount(), 0);
+    EXPECT_EQ(desk_ClipboardFormatCount(), 1);
+    EXPECT_NE(desk_ClipboardData(CF_UNICODETEXT, nullptr), nullptr);
 }
 
 // The clipboard refuses the block: no text is there, and the clipboard is closed again.

@@ -306,6 +306,7 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define CF_OEMTEXT 7
 #define CF_DIB 8
 #define CF_PALETTE 9
+#define CF_UNICODETEXT 13
 #define CF_ENHMETAFILE 14
 
 typedef struct tagWNDCLASSA {
