@@ -201,11 +201,14 @@ int rend_DrawCanvas(View* view, OutputDevice* device, Canvas* canvas, const doub
     std::int64_t y = rend_Truncate(s.ymin);
     std::int64_t x1 = rend_Truncate(s.xmax + kSourceSlack);
     std::int64_t y1 = rend_Truncate(s.ymax + kSourceSlack);
-    // The source region stays inside the canvas.
-    x = std::clamp<std::int64_t>(x, 0, cw);
-    y = std::clamp<std::int64_t>(y, 0, ch);
-    x1 = std::clamp<std::int64_t>(x1, 0, cw);
-    y1 = std::clamp<std::int64_t>(y1, 0, ch);
+    // The source region stays inside the canvas and keeps at least the pixel under the window's
+    // first corner: a window deep inside one pixel can end within 0.01 of the pixel's left or
+    // upper edge, where the slack alone gives no width.
+    if (cw < 1 || ch < 1) return finish();
+    x = std::clamp<std::int64_t>(x, 0, cw - 1);
+    y = std::clamp<std::int64_t>(y, 0, ch - 1);
+    x1 = std::clamp<std::int64_t>(x1, x + 1, cw);
+    y1 = std::clamp<std::int64_t>(y1, y + 1, ch);
     const int rx = static_cast<int>(x);
     const int ry = static_cast<int>(y);
     const int rw = static_cast<int>(std::abs(x1 - x));
@@ -219,8 +222,14 @@ int rend_DrawCanvas(View* view, OutputDevice* device, Canvas* canvas, const doub
     if (rend_DrawMappedImage(device, canvas, rx, ry, static_cast<int>(x1), static_cast<int>(y1),
                              idw, idh, view) == 0)
         return finish();
+    // The region is what lies under the window, so it is stretched to the device rectangle on
+    // each axis by itself: one factor for both would read pixels beyond it along the shorter
+    // side, a whole neighbouring pixel when a deep zoom leaves one pixel in the region.
+    const int scaleFlag = canvas_SetScaleFlag(canvas, 0);
     Canvas* scaled = rend_ScaleImage(canvas, rx, ry, rw, rh, idw, idh, rotation, device->vflip,
                                      colourModeOf(view));
+    canvas_SetScaleFlag(canvas, scaleFlag);
+    if (scaled) canvas_SetScaleFlag(scaled, scaleFlag);
     if (scaled && rend_HasSlot<DRV_IMAGE>(device)) {
         rend_SetPalette(device, canvas_GetPalette(scaled), view);
         const Point at{d.xmin, d.ymin};

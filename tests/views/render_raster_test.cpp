@@ -278,6 +278,66 @@ TEST_F(PlacementTest, MappedImagesGetTheCornersOfTheirFirstRowAndColumn) {
     EXPECT_EQ(rig.driver().count(DRV_IMAGE), 0);
 }
 
+struct DeepZoomCase {
+    double x, y;  // the window's first corner; it is 0.004 wide and 0.002 high
+    int rotation;
+    int pixelX, pixelY;
+};
+
+void PrintTo(const DeepZoomCase& c, std::ostream* os) {
+    *os << "(" << c.x << "," << c.y << ") at " << c.rotation;
+}
+
+class DeepZoomPlacement : public PlacementTest,
+                          public ::testing::WithParamInterface<DeepZoomCase> {};
+
+// A window far inside one canvas pixel, however close to the pixel's edges, keeps that pixel as
+// its source region and fills the whole device rectangle with it.
+TEST_P(DeepZoomPlacement, OnePixelFillsTheDevice) {
+    const DeepZoomCase& c = GetParam();
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            canvas_SetPixel(canvas, x, y, static_cast<std::uint32_t>(x + 2 * y) & 0xFF);
+    const bool turned = c.rotation == 90 || c.rotation == 270;
+    const int w = turned ? 100 : 200;
+    const int h = turned ? 200 : 100;
+    setDevice(c.x, c.y, c.x + 0.004, c.y + 0.002, w, h, 50000.0);
+    dev()->rotation = c.rotation;
+    rig.driver().fill({DRV_IMAGE_STRETCH});
+    rend_DrawCanvas(rig.view(), dev(), canvas, nullptr);
+    std::vector<DriverCall> stretch = rig.driver().callsTo(DRV_IMAGE_STRETCH);
+    ASSERT_EQ(stretch.size(), 1u);
+    EXPECT_EQ(stretch[0].text, "IMAGE_STRETCH canvas 100x50 " + std::to_string(c.pixelX) + " " +
+                                   std::to_string(c.pixelY) + " 1 1 " + std::to_string(w) + " " +
+                                   std::to_string(h) + " " + std::to_string(c.rotation) +
+                                   " 0 (0,0)");
+
+    rig.driver().clearCalls();
+    rig.driver().empty(DRV_IMAGE_STRETCH).keepFramebuffer(w, h, 0xFF0000);
+    qvtest::paintImagesBottomUp(rig.driver());
+    rend_DrawCanvas(rig.view(), dev(), canvas, nullptr);
+    ASSERT_EQ(rig.driver().count(DRV_IMAGE), 1);
+    const std::uint32_t v = static_cast<std::uint32_t>(c.pixelX + 2 * c.pixelY) & 0xFF;
+    const std::uint32_t want = v << 16 | v << 8 | v;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rig.driver().pixel(x, y) != want) ++wrong;
+    EXPECT_EQ(wrong, 0) << std::hex << "first " << rig.driver().pixel(0, 0) << " want " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DeepZoomPlacement,
+    ::testing::Values(
+        // Ending within 0.01 of the pixel's left and upper edges, where the slack gives nothing.
+        DeepZoomCase{40.001, 20.001, 0, 40, 20}, DeepZoomCase{40.001, 20.001, 90, 40, 20},
+        DeepZoomCase{40.001, 20.001, 180, 40, 20}, DeepZoomCase{40.001, 20.001, 270, 40, 20},
+        // At the canvas's first pixel and just short of the far edges of a pixel.
+        DeepZoomCase{0.0, 0.0, 0, 0, 0}, DeepZoomCase{40.9955, 20.9975, 0, 40, 20},
+        DeepZoomCase{40.9955, 20.9975, 90, 40, 20},
+        // The canvas's last pixel.
+        DeepZoomCase{99.995, 49.997, 180, 99, 49}, DeepZoomCase{99.0, 49.0, 270, 99, 49}));
+
 TEST_F(PlacementTest, PaletteDisplaysGetImagesDitheredToTheCube) {
     Palette* palette = clr_CreateBilevelPalette(1);
     canvas_AttachPalette(canvas, palette);
