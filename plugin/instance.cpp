@@ -137,6 +137,11 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) {
     }
     CViewerWnd* viewer = inst->viewer;
     if (viewer) {
+        // A new size may come this way as well as by WM_SIZE; the client area is what counts.
+        RECT client{};
+        viewer->GetClientRect(&client);
+        if (client.right != viewer->clientWidth || client.bottom != viewer->clientHeight)
+            viewer->FollowSize(client.right, client.bottom);
         if (inst->rbuf) return NPERR_NO_ERROR;
         viewer->Invalidate(TRUE);
         viewer->UpdateWindow();

@@ -290,6 +290,8 @@ int CViewerWnd::StepIncremental() {
         attrs->SetMemDC(nullptr);
         delete memDC;
     }
+    if (dropAfterStep) attrs->DropOffscreen();
+    dropAfterStep = 0;
     attrs->SetOutputDC(previousOutput);
     return result;
 }
@@ -358,7 +360,15 @@ void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top,
         view_SetDeviceWindow(view, deviceIndex, width, height);
     }
     if (firstPaint && instance && instance->streamType == NP_ASFILE) ApplyEmbedAttributes();
-    if (!printing) UpdateScrollBars();
+    if (!printing) {
+        UpdateScrollBars();
+        // Showing or hiding a bar changed the client area: the picture is drawn for the new one.
+        if (clientWidth != width || clientHeight != height) {
+            width = clientWidth;
+            height = clientHeight;
+            view_SetDeviceWindow(view, deviceIndex, width, height);
+        }
+    }
     view_SetPainting(view, 1);
     attrs->forceBackground = instance && instance->paletteMode == 0 ? 1 : 0;
     if (printing) {
@@ -414,8 +424,39 @@ void CViewerWnd::Draw(CDC* dc, int deviceIndex, int printing, int left, int top,
     attrs->SetOutputDC(previousOutput);
 }
 
+bool CViewerWnd::BarsTakeTheRoom() {
+    DWORD style = GetStyle();
+    bool horizontal = (style & WS_HSCROLL) != 0, vertical = (style & WS_VSCROLL) != 0;
+    if (!horizontal && !vertical) return false;
+    int width = 0, height = 0;
+    double window[4], extent[4];
+    view_GetWindowSize(view, &width, &height);
+    if (width <= 0 || height <= 0 || view_GetVisibleWindow(view, window) != 0 ||
+        view_GetPictureBounds(view, extent) != 0)
+        return false;
+    // The shown part keeps its scale: in the whole window it grows with the window.
+    double growW = static_cast<double>(width + (vertical ? GetSystemMetrics(SM_CXVSCROLL) : 0)) /
+                   width;
+    double growH = static_cast<double>(height + (horizontal ? GetSystemMetrics(SM_CYHSCROLL) : 0)) /
+                   height;
+    int rotation = view_GetRotation(view);
+    bool turned = rotation == 90 || rotation == 270;
+    double spanX = (window[2] - window[0]) * (turned ? growH : growW);
+    double spanY = (window[3] - window[1]) * (turned ? growW : growH);
+    double sizeX = extent[2] - extent[0], sizeY = extent[3] - extent[1];
+    return spanX >= sizeX * (1.0 - 1e-9) && spanY >= sizeY * (1.0 - 1e-9);
+}
+
 void CViewerWnd::UpdateScrollBars() {
-    if (!view) return;
+    // While the bars are being hidden, the size messages only lay the picture out.
+    if (!view || fittingBars) return;
+    // Bars needed only for the room they take themselves go first; the size message that
+    // follows lays the picture out for the whole window.
+    if (BarsTakeTheRoom()) {
+        fittingBars = 1;
+        ShowScrollBar(SB_BOTH, FALSE);
+        fittingBars = 0;
+    }
     int needH = view_NeedsHScroll(view);
     int needV = view_NeedsVScroll(view);
     int min = 0, max = 0, pos = 0, page = 0;
@@ -441,18 +482,33 @@ void CViewerWnd::OnDestroy() {}
 void CViewerWnd::OnClose() {}
 
 void CViewerWnd::OnSize(UINT nType, int cx, int cy) {
-    if (!firstPaint) {
-        int changed = view_Resize(view, cx, cy);
-        // Showing or hiding a scroll bar sends a size message of its own from inside
-        // UpdateScrollBars: keep this size first, so the newer one is not overwritten with it.
-        clientWidth = cx;
-        clientHeight = cy;
-        UpdateScrollBars();
-        if (screenAttrs) screenAttrs->DropOffscreen();
-        // A new layout: the whole picture is drawn again.
-        if (changed) Invalidate(TRUE);
-    }
+    FollowSize(cx, cy);
     CWnd::OnSize(nType, cx, cy);
+}
+
+void CViewerWnd::FollowSize(int cx, int cy) {
+    // Also before the first paint: the page may resize the window while it lays out, and the
+    // first paint draws for the latest size. The size is that of the client area, without the
+    // scroll bars shown.
+    int changed = view_Resize(view, cx, cy);
+    // Showing or hiding a scroll bar sends a size message of its own from inside
+    // UpdateScrollBars: keep this size first, so the newer one is not overwritten with it.
+    clientWidth = cx;
+    clientHeight = cy;
+    // A picture that needs a bar only while the other is hidden would show and hide them
+    // without end: a few nested size messages settle it.
+    if (sizeNesting < 4) {
+        ++sizeNesting;
+        UpdateScrollBars();
+        --sizeNesting;
+    }
+    // A step drawing into the off-screen copy drops it when it is done.
+    if (screenAttrs && screenAttrs->memDC)
+        dropAfterStep = 1;
+    else if (screenAttrs)
+        screenAttrs->DropOffscreen();
+    // A new layout: the whole picture is drawn again.
+    if (changed) Invalidate(TRUE);
 }
 
 BOOL CViewerWnd::OnQueryNewPalette() {

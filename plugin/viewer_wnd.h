@@ -40,6 +40,12 @@ class CViewerWnd : public CWnd {
     int clientHeight = 0;
     Stream* stream = nullptr;
     int streamLaidOut = 0;
+    // The window was resized during a step: its off-screen copy is dropped after the step.
+    int dropAfterStep = 0;
+    // Set while scroll bars that the picture does not need in the whole window are hidden.
+    int fittingBars = 0;
+    // How deep size messages are nested inside the scroll-bar updates they cause.
+    int sizeNesting = 0;
     // Progress reports of the document during incremental steps (a step that reports nothing
     // and takes no bytes made no progress).
     long progressReports = 0;
@@ -76,6 +82,8 @@ class CViewerWnd : public CWnd {
     afx_msg void OnDestroy();
     afx_msg void OnClose();
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // A new client size: kept for painting and, with a view, laid out for.
+    void FollowSize(int cx, int cy);
     afx_msg BOOL OnQueryNewPalette();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
@@ -115,4 +123,7 @@ class CViewerWnd : public CWnd {
     void WorkOutColorMode();
     void ShowHelpText();
     void Scroll(UINT code, UINT position, int horizontal);
+    // Whether scroll bars are shown although the picture, at its scale, fits the window
+    // without any.
+    bool BarsTakeTheRoom();
 };

@@ -99,6 +99,33 @@ int scrollInfo(View* view, int index, int horizontal, int* minOut, int* maxOut, 
     return 0;
 }
 
+// Puts the window the actual-size layout just made where scrolling had moved it, when both
+// show the same span (the picture and the sizes did not change); kept inside the picture
+// along an axis where the window is smaller than it, left as laid out along the others.
+void keepScrolledWindow(View* view, const double* scrolled) {
+    double laidOut[4], extent[4];
+    if (view_GetVisibleWindow(view, laidOut) != 0 || view_GetPictureBounds(view, extent) != 0)
+        return;
+    const bool raster = !rend_IsVectorPictureAt(view, -1);
+    double window[4];
+    for (int lo = 0; lo < 2; ++lo) {
+        double span = laidOut[lo + 2] - laidOut[lo];
+        double before = scrolled[lo + 2] - scrolled[lo];
+        if (std::fabs(span - before) > 1e-6 * std::fmax(1.0, std::fabs(span))) return;
+        double start = laidOut[lo];
+        if (span <= extent[lo + 2] - extent[lo]) {
+            start = scrolled[lo];
+            // A raster shown pixel for pixel starts at a whole pixel: the scroll fractions
+            // leave rounding noise that would move a mirrored picture by one row.
+            if (raster) start = std::round(start);
+            start = std::fmin(std::fmax(start, extent[lo]), extent[lo + 2] - span);
+        }
+        window[lo] = start;
+        window[lo + 2] = start + span;
+    }
+    view_SetWindow(view, window);
+}
+
 void unzoomOn(View* view, int index) {
     while (view->zoomed && view->zoomLevel > 0)
         view_ZoomOutOn(view, index);
@@ -146,9 +173,17 @@ int view_UpdateTransformOn(View* view, int index) {
     const OutputDevice* device = view_GetDevice(view, index);
     if (!device) return 0;
     double w = device->windowSize.width, h = device->windowSize.height;
+    // At actual size the layout below starts the window at the picture's first pixel again;
+    // where scrolling moved it, it is put back afterwards.
+    double scrolled[4];
+    bool keep = view->actualSize && currentEntry(view)->valid;
+    if (keep) view_GetVisibleWindow(view, scrolled);
     view_LayoutDeviceFor(view, index, w, h);
     if (view->actualSize || view->zoomed) view_RescaleWindows(view, index, w, h);
-    if (view->actualSize) view_ActualSizeOn(view, index);
+    if (view->actualSize) {
+        view_ActualSizeOn(view, index);
+        if (keep) keepScrolledWindow(view, scrolled);
+    }
     view_SyncDevice(view, index);
     return 0;
 }

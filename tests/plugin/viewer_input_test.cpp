@@ -127,10 +127,11 @@ struct ScrollCase {
 
 class Scrolling : public Input, public ::testing::WithParamInterface<ScrollCase> {};
 
-// noise.gif (100 x 90) at actual size in 60 x 50: both bars are needed.
+// noise.gif (100 x 90) at actual size in 80 x 70: both bars are needed, and a line step
+// (5 % of the 64 x 54 pixels left beside the bars) moves the thumb.
 TEST_P(Scrolling, CodeTable) {
     const ScrollCase& c = GetParam();
-    Show(qvtest::fixture("plugin/noise.gif"), "image/gif", 60, 50, {{"actualsize", "true"}});
+    Show(qvtest::fixture("plugin/noise.gif"), "image/gif", 80, 70, {{"actualsize", "true"}});
     int bar = c.horizontal ? SB_HORZ : SB_VERT;
     int min = -1, max = -1;
     GetScrollRange(host->window, bar, &min, &max);
@@ -170,35 +171,60 @@ TEST_F(Input, FittedPictureHasNoScrollBars) {
     }
 }
 
-// Before the first paint a size message changes nothing: the picture is laid out in the size
-// the window had when the viewer was made. After it the picture is laid out anew and drawn.
-TEST_F(Input, SizeChangeBeforeAndAfterTheFirstPaint) {
+// cells.ppm (28 x 20) fitted into a window of width x height: each pixel a factor x factor
+// block at (0, top); the rest white.
+HostImage fittedCells(const HostImage& decode, int factor) {
+    HostImage out;
+    out.width = decode.width * factor;
+    out.height = decode.height * factor;
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            long rgb = host_PixelAt(decode, x / factor, y / factor);
+            out.rgb.insert(out.rgb.end(), {static_cast<unsigned char>(rgb >> 16),
+                                           static_cast<unsigned char>(rgb >> 8),
+                                           static_cast<unsigned char>(rgb)});
+        }
+    return out;
+}
+
+struct EarlySizeCase {
+    const char* name;
+    int fromWidth, fromHeight;  // the window when the viewer is made
+    int toWidth, toHeight;      // the browser's new size before the first paint
+    int factor, top;            // the picture's layout in the new size
+};
+
+class EarlySize : public Input, public ::testing::WithParamInterface<EarlySizeCase> {};
+
+// The page resizes the embed while it lays out, before anything is painted: the first paint
+// shows the picture laid out for the latest size. After the first paint a size change lays it
+// out anew too.
+TEST_P(EarlySize, FirstPaintUsesTheLatestSize) {
+    const EarlySizeCase& c = GetParam();
     HostImage decode = readPlainMap(qvtest::fixture("plugin/cells.plain.ppm"));
-    Open(28, 28, {}, kPpm);
+    Open(c.fromWidth, c.fromHeight, {}, kPpm);
     ASSERT_EQ(host_SetWindow(host), NPERR_NO_ERROR);
-    ASSERT_EQ(host_Resize(host, 56, 60), NPERR_NO_ERROR);
+    ASSERT_EQ(host_Resize(host, c.toWidth, c.toHeight), NPERR_NO_ERROR);
     ASSERT_EQ(host_StreamFile(host, qvtest::fixture("plugin/cells.ppm").c_str(), kPpm, 8192), 0);
     host_Pump(host);
     std::string report;
-    // Fitted into 28 x 28: 28 x 20 at (0, 4); the rest of the window is left white.
-    EXPECT_EQ(countDifferences(Pixels(), 0, 4, decode, &report), 0) << report;
-    EXPECT_EQ(host_PixelAt(Pixels(), 40, 30), kWhite);
-    ASSERT_EQ(host_Resize(host, 28, 40), NPERR_NO_ERROR);
-    ASSERT_EQ(host_Resize(host, 56, 60), NPERR_NO_ERROR);
     HostImage got = Pixels();
-    HostImage twice;
-    twice.width = 56;
-    twice.height = 40;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 56; ++x) {
-            long rgb = host_PixelAt(decode, x / 2, y / 2);
-            twice.rgb.insert(twice.rgb.end(), {static_cast<unsigned char>(rgb >> 16),
-                                               static_cast<unsigned char>(rgb >> 8),
-                                               static_cast<unsigned char>(rgb)});
-        }
+    ASSERT_EQ(got.width, c.toWidth);
+    ASSERT_EQ(got.height, c.toHeight);
+    EXPECT_EQ(countDifferences(got, 0, c.top, fittedCells(decode, c.factor), &report), 0)
+        << report;
+    EXPECT_EQ(host_PixelAt(got, c.toWidth - 1, c.toHeight - 1), kWhite);
+    ASSERT_EQ(host_Resize(host, c.fromWidth, c.fromHeight), NPERR_NO_ERROR);
+    ASSERT_EQ(host_Resize(host, 56, 60), NPERR_NO_ERROR);
     report.clear();
-    EXPECT_EQ(countDifferences(got, 0, 10, twice, &report), 0) << report;
+    EXPECT_EQ(countDifferences(Pixels(), 0, 10, fittedCells(decode, 2), &report), 0) << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BeforeTheFirstPaint, EarlySize,
+    ::testing::Values(EarlySizeCase{"Larger", 28, 28, 56, 60, 2, 10},
+                      EarlySizeCase{"Smaller", 56, 60, 28, 28, 1, 4}),
+    [](const ::testing::TestParamInfo<EarlySizeCase>& info) { return info.param.name; });
 
 // A size message alone (the browser has not called NPP_SetWindow yet) that changes the layout
 // draws the whole picture again in the new layout, also when the window shrinks.
