@@ -656,10 +656,12 @@ int host_ParseScript(const std::string& text, std::vector<HostEvent>* out, std::
         HostEventKind kind;
     };
     static constexpr Name kNames[] = {
-        {"ldown", HOST_EV_LDOWN},     {"move", HOST_EV_MOVE},     {"lup", HOST_EV_LUP},
-        {"click", HOST_EV_CLICK},     {"rdown", HOST_EV_RDOWN},   {"rup", HOST_EV_RUP},
-        {"rclick", HOST_EV_RCLICK},   {"scroll", HOST_EV_SCROLL}, {"size", HOST_EV_SIZE},
-        {"palette", HOST_EV_PALETTE}, {"paint", HOST_EV_PAINT},   {"pump", HOST_EV_PUMP},
+        {"ldown", HOST_EV_LDOWN},         {"move", HOST_EV_MOVE},     {"lup", HOST_EV_LUP},
+        {"click", HOST_EV_CLICK},         {"rdown", HOST_EV_RDOWN},   {"rup", HOST_EV_RUP},
+        {"rclick", HOST_EV_RCLICK},       {"scroll", HOST_EV_SCROLL}, {"size", HOST_EV_SIZE},
+        {"palette", HOST_EV_PALETTE},     {"paint", HOST_EV_PAINT},   {"pump", HOST_EV_PUMP},
+        {"menu", HOST_EV_MENU},           {"dialog", HOST_EV_DIALOG}, {"print", HOST_EV_PRINT},
+        {"clipboard", HOST_EV_CLIPBOARD},
     };
     static constexpr const char* kCodes[] = {"lineup",   "linedown",      "pageup",
                                              "pagedown", "thumbposition", "thumbtrack",
@@ -688,6 +690,13 @@ int host_ParseScript(const std::string& text, std::vector<HostEvent>* out, std::
             if (lower(w[0]) == n.word) name = &n;
         if (!name) return bad("unknown event '" + w[0] + "'");
         ev.kind = name->kind;
+        // The words from `first` on, as one text with single blanks between them.
+        auto rest = [&](size_t first) {
+            std::string joined;
+            for (size_t i = first; i < w.size(); ++i)
+                joined += (i > first ? " " : "") + w[i];
+            return joined;
+        };
         switch (ev.kind) {
             case HOST_EV_LDOWN:
             case HOST_EV_MOVE:
@@ -727,6 +736,33 @@ int host_ParseScript(const std::string& text, std::vector<HostEvent>* out, std::
                     ev.x <= 0 || ev.y <= 0)
                     return bad("size needs a positive W and H");
                 break;
+            case HOST_EV_MENU: {
+                if (w.size() < 4 || !parseInt(w[1], &ev.x) || !parseInt(w[2], &ev.y))
+                    return bad("menu needs X Y and an item (command id or text)");
+                int id = 0;
+                if (w.size() == 4 && parseInt(w[3], &id) && id > 0)
+                    ev.id = static_cast<UINT>(id);
+                else
+                    ev.text = rest(3);
+                break;
+            }
+            case HOST_EV_DIALOG:
+                if (w.size() < 2) return bad("dialog needs a path or cancel");
+                ev.full = w.size() == 2 && lower(w[1]) == "cancel";
+                if (!ev.full) ev.text = rest(1);
+                break;
+            case HOST_EV_PRINT:
+                if (w.size() == 3 && lower(w[1]) == "full") {
+                    ev.full = true;
+                    ev.text = w[2];
+                } else if (w.size() == 6 && parseInt(w[1], &ev.x) && parseInt(w[2], &ev.y) &&
+                           parseInt(w[3], &ev.width) && parseInt(w[4], &ev.height) &&
+                           ev.width > 0 && ev.height > 0) {
+                    ev.text = w[5];
+                } else {
+                    return bad("print needs X Y W H FILE.png (W and H positive) or full FILE.png");
+                }
+                break;
             default:
                 if (w.size() != 1) return bad(w[0] + " takes no arguments");
                 break;
@@ -747,6 +783,135 @@ int host_ReadScript(const char* path, std::vector<HostEvent>* out, std::string* 
     text << in.rdbuf();
     return host_ParseScript(text.str(), out, error);
 }
+
+namespace {
+
+std::string atLine(const HostEvent& ev) {
+    return "line " + std::to_string(ev.line) + ": ";
+}
+
+// The id of the enabled command item of `menu` named `text` (blanks around it and letter case
+// ignored); 0 when there is none.
+UINT itemNamed(const DeskTrackedMenu* menu, const std::string& text) {
+    if (!menu) return 0;
+    for (const DeskMenuItem& item : menu->items)
+        if (!(item.flags & (MF_SEPARATOR | MF_POPUP)) && lower(trim(item.text)) == lower(text))
+            return item.id;
+    return 0;
+}
+
+void rightClick(Host* host, int x, int y) {
+    host_Mouse(host, WM_RBUTTONDOWN, x, y, false, false);
+    host_Mouse(host, WM_RBUTTONUP, x, y, false, false);
+}
+
+int runMenu(Host* host, const HostEvent& ev) {
+    UINT id = ev.id;
+    std::string what = id ? "command " + std::to_string(id) : "'" + ev.text + "'";
+    if (!id) {
+        // The menu's items are known only once it is shown: open it once, dismissed.
+        int before = desk_TrackedMenuCount();
+        rightClick(host, ev.x, ev.y);
+        desk_PumpMessages();
+        if (desk_TrackedMenuCount() == before)
+            return fail(host, atLine(ev) + "no context menu at " + std::to_string(ev.x) + "," +
+                                  std::to_string(ev.y));
+        id = itemNamed(desk_TrackedMenu(-1), ev.text);
+        if (!id) return fail(host, atLine(ev) + "the context menu has no item " + what);
+    }
+    int before = desk_TrackedMenuCount();
+    desk_QueueMenuChoice(id);
+    rightClick(host, ev.x, ev.y);
+    desk_PumpMessages();
+    if (desk_TrackedMenuCount() == before)
+        return fail(host, atLine(ev) + "no context menu at " + std::to_string(ev.x) + "," +
+                              std::to_string(ev.y));
+    if (desk_TrackedMenu(-1)->chosen != id)
+        return fail(host, atLine(ev) + "the context menu has no enabled item " + what);
+    return 0;
+}
+
+// A printed page (B, G, R, x pixels) as RGB.
+HostImage fromDesk(const DeskImage& page) {
+    HostImage out;
+    out.width = page.width;
+    out.height = page.height;
+    out.rgb.reserve(static_cast<size_t>(page.width) * page.height * 3);
+    for (int y = 0; y < page.height; ++y) {
+        const unsigned char* src = page.pixels + static_cast<size_t>(y) * page.stride;
+        for (int x = 0; x < page.width; ++x, src += 4)
+            out.rgb.insert(out.rgb.end(), {src[2], src[1], src[0]});
+    }
+    return out;
+}
+
+int runPrint(Host* host, const HostEvent& ev) {
+    if (!host->instanceLive || !host->funcs.print) return fail(host, atLine(ev) + "no instance");
+    int before = desk_PrintedPageCount();
+    NPPrint record{};
+    if (ev.full) {
+        record.mode = NP_FULL;
+        desk_QueuePrintDialog(TRUE);
+        host->funcs.print(&host->npp, &record);
+        if (!record.print.fullPrint.pluginPrinted)
+            return fail(host, atLine(ev) + "the plug-in did not print the full page");
+    } else {
+        // The browser's own job: it starts the document and the page, the plug-in draws its
+        // rectangle.
+        HDC dc = desk_CreatePrinterDC();
+        if (!dc) return fail(host, atLine(ev) + "cannot make a printer DC");
+        DOCINFOA job = {sizeof(DOCINFOA), "npview page", nullptr, nullptr, 0};
+        StartDocA(dc, &job);
+        StartPage(dc);
+        record.mode = NP_EMBED;
+        NPWindow& window = record.print.embedPrint.window;
+        window.x = ev.x;
+        window.y = ev.y;
+        window.width = static_cast<uint32>(ev.width);
+        window.height = static_cast<uint32>(ev.height);
+        record.print.embedPrint.platformPrint = dc;
+        host->funcs.print(&host->npp, &record);
+        EndPage(dc);
+        EndDoc(dc);
+        DeleteDC(dc);
+    }
+    desk_PumpMessages();
+    DeskImage page;
+    if (desk_PrintedPageCount() == before ||
+        !desk_PrintedPage(desk_PrintedPageCount() - 1, &page, nullptr) || !page.pixels)
+        return fail(host, atLine(ev) + "no page was printed");
+    std::string why;
+    if (host_WritePng(ev.text.c_str(), fromDesk(page), &why) != 0)
+        return fail(host, atLine(ev) + why);
+    return 0;
+}
+
+// "clipboard: CF_TEXT CF_UNICODETEXT" (or "empty"; formats without a text name counted), then
+// "CF_TEXT: ..." when there is text.
+void showClipboard() {
+    struct Format {
+        UINT id;
+        const char* name;
+    };
+    static constexpr Format kFormats[] = {
+        {CF_TEXT, "CF_TEXT"}, {CF_OEMTEXT, "CF_OEMTEXT"}, {CF_UNICODETEXT, "CF_UNICODETEXT"}};
+    std::string line = "clipboard:";
+    int named = 0;
+    for (const Format& f : kFormats)
+        if (desk_ClipboardData(f.id, nullptr)) line += std::string(" ") + f.name, ++named;
+    int others = desk_ClipboardFormatCount() - named;
+    if (others > 0) line += " and " + std::to_string(others) + " other format(s)";
+    if (desk_ClipboardFormatCount() == 0) line += " empty";
+    std::printf("%s\n", line.c_str());
+    SIZE_T size = 0;
+    if (const void* data = desk_ClipboardData(CF_TEXT, &size)) {
+        const char* text = static_cast<const char*>(data);
+        std::printf("CF_TEXT: %s\n", std::string(text, strnlen(text, size)).c_str());
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 int host_RunEvent(Host* host, const HostEvent& ev) {
     if (!host || !host->window) return fail(host, "no window");
@@ -787,6 +952,18 @@ int host_RunEvent(Host* host, const HostEvent& ev) {
             host_Paint(host);
             break;
         case HOST_EV_PUMP:
+            break;
+        case HOST_EV_MENU:
+            if (runMenu(host, ev) != 0) return -1;
+            break;
+        case HOST_EV_DIALOG:
+            desk_QueueFileDialog(ev.full ? FALSE : TRUE, ev.full ? "" : ev.text.c_str());
+            break;
+        case HOST_EV_PRINT:
+            if (runPrint(host, ev) != 0) return -1;
+            break;
+        case HOST_EV_CLIPBOARD:
+            showClipboard();
             break;
     }
     desk_PumpMessages();
@@ -918,6 +1095,8 @@ int host_Show(Host* host, const char* pluginPath, const char* file, const HostOp
             return fail(host,
                         std::string("no MIME type is registered for ") + file + " (use --mime)");
     }
+    if (options.depth && !desk_SetDisplayDepth(options.depth))
+        return fail(host, "the display cannot be " + std::to_string(options.depth) + " bits deep");
     if (host_LoadLibrary(host, pluginPath) != 0) return -1;
     if (host_Initialize(host) != 0) return -1;
     if (host_CreateWindow(host, options.width, options.height) != 0) return -1;
@@ -925,6 +1104,10 @@ int host_Show(Host* host, const char* pluginPath, const char* file, const HostOp
         return -1;
     if (host_SetWindow(host) != 0) return -1;
     desk_PumpMessages();
+    // A page that lays itself out again once the plug-in has its window, before the data comes.
+    if (options.resizeWidth > 0 && options.resizeHeight > 0 &&
+        host_Resize(host, options.resizeWidth, options.resizeHeight) != 0)
+        return -1;
     if (host_StreamFile(host, file, mime.c_str(), options.blockSize) != 0) return -1;
     desk_PumpMessages();
     if (host_RunScript(host, script) != 0) return -1;

@@ -52,6 +52,19 @@ struct HostImage {
 //   palette                     WM_QUERYNEWPALETTE
 //   paint                       invalidate the whole window and update it
 //   pump                        dispatch posted messages
+//   menu X Y ITEM               right click at (X, Y) choosing ITEM of the context menu: a
+//                               command id, or the item's text (rest of the line, compared
+//                               without surrounding blanks or letter case; the menu is opened
+//                               once and dismissed to find it). Fails when the item is missing
+//                               or greyed.
+//   dialog PATH | dialog cancel the answer of the next file dialog (queued: give it before the
+//                               step that opens the dialog)
+//   print X Y W H FILE.png      NPP_Print embedded into the rectangle on a page of the desktop's
+//                               printer; the page is written to FILE.png
+//   print full FILE.png         NPP_Print of the full page (the print dialog answers OK); the
+//                               plug-in's printed page is written to FILE.png
+//   clipboard                   prints to stdout the clipboard's text formats present and the
+//                               CF_TEXT text
 // Messages are pumped after every event.
 enum HostEventKind {
     HOST_EV_LDOWN,
@@ -66,14 +79,22 @@ enum HostEventKind {
     HOST_EV_PALETTE,
     HOST_EV_PAINT,
     HOST_EV_PUMP,
+    HOST_EV_MENU,
+    HOST_EV_DIALOG,
+    HOST_EV_PRINT,
+    HOST_EV_CLIPBOARD,
 };
 struct HostEvent {
     HostEventKind kind = HOST_EV_PUMP;
     int x = 0, y = 0;  // mouse events; W and H for HOST_EV_SIZE
     bool ctrl = false, shift = false;
-    bool horizontal = false;  // HOST_EV_SCROLL
-    int code = 0, pos = 0;    // HOST_EV_SCROLL
-    int line = 0;             // line number in the script, for messages
+    bool horizontal = false;    // HOST_EV_SCROLL
+    int code = 0, pos = 0;      // HOST_EV_SCROLL
+    int width = 0, height = 0;  // HOST_EV_PRINT's rectangle
+    bool full = false;          // HOST_EV_PRINT of the full page; HOST_EV_DIALOG cancelled
+    UINT id = 0;                // HOST_EV_MENU by command id
+    std::string text;           // HOST_EV_MENU's item text, HOST_EV_DIALOG's path, PNG file
+    int line = 0;               // line number in the script, for messages
 };
 
 // Live platform objects, for the end-of-session check.
@@ -234,5 +255,7 @@ struct HostOptions {
     int blockSize = 8192;
     std::string scriptPath;
     std::string outPath;
+    int resizeWidth = 0, resizeHeight = 0;  // resize after NPP_SetWindow, before the stream
+    int depth = 0;                          // display depth (8 or 32); 0 leaves it as it is
 };
 int host_Show(Host* host, const char* pluginPath, const char* file, const HostOptions& options);

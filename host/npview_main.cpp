@@ -22,6 +22,8 @@ void usage(FILE* to) {
                  "Shows FILE through the plug-in in a browser window and writes what the window\n"
                  "shows to a PNG file.\n"
                  "  --size WxH         window size (default 800x600)\n"
+                 "  --resize WxH       resize the window after NPP_SetWindow, before the stream\n"
+                 "  --depth 8|32       display depth in bits (8: a palette display)\n"
                  "  --attr NAME=VALUE  an embedding attribute (repeatable)\n"
                  "  --full             full-page mode instead of embedded\n"
                  "  --mime TYPE        MIME type instead of the one registered for the extension\n"
@@ -31,7 +33,13 @@ void usage(FILE* to) {
                  "  --plugin LIBRARY   the plug-in library (default: the one built with npview)\n"
                  "  --help             this list\n"
                  "Script lines: ldown|move|lup|click X Y [ctrl] [shift]; rdown|rup|rclick X Y;\n"
-                 "  scroll h|v CODE [POS]; size W H; palette; paint; pump; '#' comments.\n");
+                 "  scroll h|v CODE [POS]; size W H; palette; paint; pump; '#' comments;\n"
+                 "  menu X Y ID|TEXT    right click choosing a context-menu item by command id\n"
+                 "                      or text (the menu is opened once to find the text);\n"
+                 "  dialog PATH|cancel  the answer of the next file dialog (give it first);\n"
+                 "  print X Y W H FILE.png  print embedded into that rectangle of a printer page;\n"
+                 "  print full FILE.png     print the full page (the print dialog answers OK);\n"
+                 "  clipboard           print the clipboard's text formats and CF_TEXT text.\n");
 }
 
 bool parsePositive(const char* text, int* out) {
@@ -86,6 +94,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--size") {
             if (!value(&v) || !parseSize(v, &options.width, &options.height))
                 return error("--size needs WxH with positive numbers", 2);
+        } else if (arg == "--resize") {
+            if (!value(&v) || !parseSize(v, &options.resizeWidth, &options.resizeHeight))
+                return error("--resize needs WxH with positive numbers", 2);
+        } else if (arg == "--depth") {
+            if (!value(&v) || (std::strcmp(v, "8") != 0 && std::strcmp(v, "32") != 0))
+                return error("--depth needs 8 or 32", 2);
+            options.depth = std::atoi(v);
         } else if (arg == "--attr") {
             const char* eq = value(&v) ? std::strchr(v, '=') : nullptr;
             if (!eq || eq == v) return error("--attr needs NAME=VALUE", 2);
