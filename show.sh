@@ -13,6 +13,7 @@ build/release/home (QVHOME) and runs npview: an embedded 800 x 600 window, the p
 OUT.png defaults to FILE's base name with .png in the current folder.
 npview options (later ones win over the defaults):
   --size WxH  --attr NAME=VALUE  --full  --mime TYPE  --block N  --script FILE  --out FILE.png
+  --resize WxH  --depth 8|32
 --dry-run installs and builds nothing; it prints, one per line, QVHOME=..., the npview program
 and each of its arguments.
 EOF
