@@ -2,7 +2,6 @@
 // with every picture's elements, indexed with pictures loaded on demand, and streamed in
 // blocks of 509 bytes with a step after each, as the plug-in feeds it.
 #include <cstdint>
-#include <cstdlib>
 
 #include "fuzz/fuzz_input.h"
 #include "kernel/model/vector_picture.h"
@@ -33,34 +32,11 @@ void loadWhole(const std::uint8_t* data, std::size_t size, const char* options) 
     obj_Destroy(doc);
 }
 
-// A reader that never finishes is a fault.
 void stream(const std::uint8_t* data, std::size_t size) {
     Document* doc = doc_Create(FT_CGM);
     if (!doc) return;
     doc_ApplyOptions(doc, nullptr);
-    Stream* stream = strm_OpenMemory(nullptr, 8192);
-    auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY));
-    if (!buffer) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return;
-    }
-    doc_SetStream(doc, stream);
-    constexpr std::size_t kBlock = 509;
-    std::size_t sent = 0;
-    int r = doc_LoadIncremental(doc);
-    for (int stalled = 0; r == 0 && sent < size && stalled < 100;) {
-        const std::size_t want = size - sent < kBlock ? size - sent : kBlock;
-        const long taken = rbuf_Append(buffer, data + sent, static_cast<long>(want));
-        sent += static_cast<std::size_t>(taken);
-        stalled = taken > 0 ? 0 : stalled + 1;
-        r = doc_StepIncremental(doc);
-    }
-    if (r == 0) rbuf_SetDone(buffer);
-    for (int steps = 0; r == 0; ++steps) {
-        if (steps > 1000000) std::abort();
-        r = doc_StepIncremental(doc);
-    }
+    fuzz_StreamDocument(doc, data, size);
     loadPictures(doc);
     obj_Destroy(doc);
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "documents/document.h"
 #include "kernel/services/memory.h"
@@ -38,4 +39,34 @@ inline void fuzz_LoadDocument(int typeCode, const std::uint8_t* data, std::size_
             doc_GetPictureExtent(doc_GetPicture(doc, n), &x1, &y1, &x2, &y2);
     }
     obj_Destroy(doc);
+}
+
+// Streams the input into the document as the plug-in feeds it: blocks of 509 bytes with a step
+// after each, then steps on the finished stream until the document is done. A reader that takes
+// nothing for 100 blocks in a row is given the end; one that never finishes is a fault. The
+// document's stream is set here.
+inline void fuzz_StreamDocument(Document* doc, const std::uint8_t* data, std::size_t size) {
+    Stream* stream = strm_OpenMemory(nullptr, 8192);
+    auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY));
+    if (!buffer) {
+        strm_Close(stream);
+        return;
+    }
+    doc_SetStream(doc, stream);
+    constexpr std::size_t kBlock = 509;
+    std::size_t sent = 0;
+    int r = doc_LoadIncremental(doc);
+    for (int stalled = 0; r == 0 && sent < size && stalled < 100;) {
+        const std::size_t want = size - sent < kBlock ? size - sent : kBlock;
+        const long taken = rbuf_Append(buffer, data + sent, static_cast<long>(want));
+        sent += static_cast<std::size_t>(taken);
+        stalled = taken > 0 ? 0 : stalled + 1;
+        r = doc_StepIncremental(doc);
+    }
+    // A document that has finished has closed its stream, and the buffer with it.
+    if (r == 0) rbuf_SetDone(buffer);
+    for (int steps = 0; r == 0; ++steps) {
+        if (steps > 1000000) std::abort();
+        r = doc_StepIncremental(doc);
+    }
 }

@@ -1,7 +1,6 @@
 // Decodes the input as a JPEG document the three ways a view or the plug-in would: loaded whole
 // with two-pass colours, streamed in blocks with one-pass colours, and loaded whole at 24 bits.
 #include <cstdint>
-#include <cstdlib>
 
 #include "documents/document.h"
 #include "fuzz/fuzz_input.h"
@@ -19,34 +18,12 @@ void loadWhole(const std::uint8_t* data, std::size_t size, const char* options) 
     obj_Destroy(doc);
 }
 
-// Appends blocks of 509 bytes with a step after each, then steps the finished stream until the
-// document is done. A decoder that never finishes is a fault.
+// Streamed as the plug-in feeds it, with one-pass colours.
 void stream(const std::uint8_t* data, std::size_t size) {
     Document* doc = doc_Create(FT_JPEG);
     if (!doc) return;
     doc_ApplyOptions(doc, "-incrend on");
-    Stream* stream = strm_OpenMemory(nullptr, 8192);
-    auto* buffer = static_cast<ReceiveBuffer*>(strm_GetHandle(stream, STRM_MEMORY));
-    if (!buffer) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return;
-    }
-    doc_SetStream(doc, stream);
-    constexpr std::size_t kBlock = 509;
-    std::size_t sent = 0;
-    int r = doc_LoadIncremental(doc);
-    while (r == 0 && sent < size) {
-        const std::size_t want = size - sent < kBlock ? size - sent : kBlock;
-        sent += static_cast<std::size_t>(rbuf_Append(buffer, data + sent, static_cast<long>(want)));
-        r = doc_StepIncremental(doc);
-    }
-    // A document that has finished has closed its stream, and the buffer with it.
-    if (r == 0) rbuf_SetDone(buffer);
-    for (int steps = 0; r == 0; ++steps) {
-        if (steps > 1000000) std::abort();
-        r = doc_StepIncremental(doc);
-    }
+    fuzz_StreamDocument(doc, data, size);
     obj_Destroy(doc);
 }
 
