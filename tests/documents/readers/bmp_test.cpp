@@ -34,7 +34,7 @@ Loaded loadBytes(const Bytes& bytes) {
 }
 
 // A file with the 40-byte header; the pixel data follows the colour table.
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t width = 4;
     std::uint32_t height = 1;
     unsigned bitCount = 8;
@@ -45,17 +45,17 @@ struct BmpSpec {
     std::vector<std::uint8_t> data;
     std::vector<Rgb> table;  // the colour table written
 
-    BmpSpec& size(std::uint32_t w, std::uint32_t h) { return width = w, height = h, *this; }
-    BmpSpec& bits(unsigned n) { return bitCount = n, *this; }
-    BmpSpec& compress(std::uint32_t c) { return compression = c, *this; }
-    BmpSpec& used(std::uint32_t n) { return colorsUsed = n, *this; }
-    BmpSpec& planeCount(unsigned n) { return planes = n, *this; }
-    BmpSpec& header(std::uint32_t n) { return infoSize = n, *this; }
-    BmpSpec& pixels(std::vector<std::uint8_t> bytes) { return data = std::move(bytes), *this; }
-    BmpSpec& colours(std::vector<Rgb> entries) { return table = std::move(entries), *this; }
+    BmpLayout& size(std::uint32_t w, std::uint32_t h) { return width = w, height = h, *this; }
+    BmpLayout& bits(unsigned n) { return bitCount = n, *this; }
+    BmpLayout& compress(std::uint32_t c) { return compression = c, *this; }
+    BmpLayout& used(std::uint32_t n) { return colorsUsed = n, *this; }
+    BmpLayout& planeCount(unsigned n) { return planes = n, *this; }
+    BmpLayout& header(std::uint32_t n) { return infoSize = n, *this; }
+    BmpLayout& pixels(std::vector<std::uint8_t> bytes) { return data = std::move(bytes), *this; }
+    BmpLayout& colours(std::vector<Rgb> entries) { return table = std::move(entries), *this; }
 };
 
-Bytes bmpFile(const BmpSpec& s) {
+Bytes bmpFile(const BmpLayout& s) {
     const std::uint32_t offset = 14 + s.infoSize + 4 * std::uint32_t(s.table.size());
     Bytes b;
     b.text("BM").u32le(offset + std::uint32_t(s.data.size())).u16le(0).u16le(0).u32le(offset);
@@ -101,12 +101,12 @@ TEST(BmpReader, MatchesIndependentDecodes) {
         {"rgb24-w3", 32, 0},    // 9 pixel bytes + 3 pad
         {"rgb24-w4", 32, 0},    // no padding
         {"rgb24-many", 32, 0},  // 300 colours
-        {"rle8", 8, 256},
+        {"rle8", 8, 256},       // runs of one pixel and longer, end of line and of bitmap
         {"rle8-w13", 8, 256},   // runs on into the row's padding
         {"rle4", 8, 16},        // runs that start in the middle of a byte
         {"v5-rgb24", 32, 0},    // ImageMagick's 124-byte header
-        {"v5-pal4", 8, 16},
-        {"v5-rle8", 8, 256},
+        {"v5-pal4", 8, 16},     // the same header, 4 bits
+        {"v5-rle8", 8, 256},    // the same header, 8-bit runs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,14 +143,7 @@ TEST(BmpReader, TrueColourGetsAnIndexedForm) {
     const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->size, 256);
-    for (int y = 0; y < canvas_GetHeight(canvas); ++y)
-        for (int x = 0; x < canvas_GetWidth(canvas); ++x) {
-            std::int32_t truth[3], shown[3];
-            canvas_GetRgb32(canvas, x, y, truth);
-            clr_GetColor(table, canvas_GetPixel(canvas, x, y), shown);
-            for (int k = 0; k < 3; ++k)
-                ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << x << "," << y;
-        }
+    EXPECT_EQ(qvtest::indexedFormMisses(canvas, 32), 0);
 }
 
 // Headers, bit counts and compressions the reader does not read: 1 with no picture; an
@@ -167,10 +160,10 @@ TEST(BmpReader, FilesWithoutAPicture) {
         {"32 bits (ImageMagick)", {}, 1, true, "bmp/argb32.bmp"},
         {"16-bit bit fields (ImageMagick)", {}, 1, true, "bmp/rgb555.bmp"},
         {"OS/2 header (netpbm)", {}, 1, false, "bmp/os2.bmp"},
-        {"16 bits", bmpFile(BmpSpec().bits(16).pixels(std::vector<std::uint8_t>(8, 1))), 1, true},
-        {"compression 4", bmpFile(BmpSpec().compress(4).pixels({1, 2})), 1, true},
-        {"8-bit runs in a 4-bit file", bmpFile(BmpSpec().bits(4).compress(1).pixels({4, 1, 0, 1})),
-         1, true},
+        {"16 bits", bmpFile(BmpLayout().bits(16).pixels(std::vector<std::uint8_t>(8, 1))), 1, true},
+        {"compression 4", bmpFile(BmpLayout().compress(4).pixels({1, 2})), 1, true},
+        {"8-bit runs in a 4-bit file",
+         bmpFile(BmpLayout().bits(4).compress(1).pixels({4, 1, 0, 1})), 1, true},
         {"200-byte header",
          Bytes().text("BM").u32le(300).u32le(0).u32le(214).u32le(200).u32le(2).u32le(2).fill(220,
                                                                                              0),
@@ -201,7 +194,7 @@ TEST(BmpReader, NoStreamFails) {
 // beyond the table shows entry 0.
 TEST(BmpReader, ColoursUsedSetsTheTableSize) {
     Loaded loaded =
-        loadBytes(bmpFile(BmpSpec().used(16).pixels({3, 15, 16, 200}).colours(ramp(16))));
+        loadBytes(bmpFile(BmpLayout().used(16).pixels({3, 15, 16, 200}).colours(ramp(16))));
     ASSERT_EQ(loaded.result, 0);
     Canvas* canvas = loaded.canvas();
     ASSERT_NE(canvas, nullptr);
@@ -216,17 +209,17 @@ TEST(BmpReader, ColoursUsedSetsTheTableSize) {
 TEST(BmpReader, OversizedHeadersAreRefused) {
     struct Case {
         const char* what;
-        BmpSpec file;
+        BmpLayout file;
         int result;
     } cases[] = {
-        {"width 65536", BmpSpec().size(65536, 1), 1},
-        {"top-down (height -2)", BmpSpec().size(4, 0xFFFFFFFEu), 1},
-        {"width 0", BmpSpec().size(0, 1), 1},
-        {"height 0", BmpSpec().size(4, 0), 1},
-        {"colours used 40000", BmpSpec().used(40000), 1},
-        {"1 << 15 entries", BmpSpec().bits(5).planeCount(3), 1},
-        {"65535 x 65535 at 24 bits", BmpSpec().size(65535, 65535).bits(24), -7},
-        {"65535 x 65535 run-length", BmpSpec().size(65535, 65535).compress(1), -7},
+        {"width 65536", BmpLayout().size(65536, 1), 1},
+        {"top-down (height -2)", BmpLayout().size(4, 0xFFFFFFFEu), 1},
+        {"width 0", BmpLayout().size(0, 1), 1},
+        {"height 0", BmpLayout().size(4, 0), 1},
+        {"colours used 40000", BmpLayout().used(40000), 1},
+        {"1 << 15 entries", BmpLayout().bits(5).planeCount(3), 1},
+        {"65535 x 65535 at 24 bits", BmpLayout().size(65535, 65535).bits(24), -7},
+        {"65535 x 65535 run-length", BmpLayout().size(65535, 65535).compress(1), -7},
     };
     for (const Case& c : cases) {
         Loaded loaded = loadBytes(bmpFile(c.file));
@@ -242,13 +235,13 @@ TEST(BmpReader, TruncatedPixelData) {
     Loaded cut = loadPath(qvtest::fixture("bmp/truncated8.bmp"));
     EXPECT_EQ(cut.result, 1);
     EXPECT_EQ(doc_GetPictureCount(cut.doc.get()), -1);
-    const BmpSpec shortFiles[] = {
-        BmpSpec().size(3, 2).bits(4).pixels({0x12, 0x30, 0, 0}).colours(ramp(16)),
-        BmpSpec().size(2, 2).bits(24).pixels({1, 2, 3}),
-        BmpSpec().size(23000, 23000).pixels(std::vector<std::uint8_t>(1024, 0)),
+    const BmpLayout shortFiles[] = {
+        BmpLayout().size(3, 2).bits(4).pixels({0x12, 0x30, 0, 0}).colours(ramp(16)),
+        BmpLayout().size(2, 2).bits(24).pixels({1, 2, 3}),
+        BmpLayout().size(23000, 23000).pixels(std::vector<std::uint8_t>(1024, 0)),
     };
-    for (const BmpSpec& spec : shortFiles) {
-        Loaded loaded = loadBytes(bmpFile(spec));
+    for (const BmpLayout& layout : shortFiles) {
+        Loaded loaded = loadBytes(bmpFile(layout));
         EXPECT_EQ(loaded.result, 1);
         EXPECT_EQ(loaded.bmp()->image, nullptr);
     }
@@ -257,7 +250,7 @@ TEST(BmpReader, TruncatedPixelData) {
 // Headers cut short at any point end the load with a result, never a hang.
 TEST(BmpReader, TruncatedHeaders) {
     const std::vector<std::uint8_t> whole =
-        bmpFile(BmpSpec().used(4).pixels({1, 2, 3, 0}).colours(ramp(4))).data();
+        bmpFile(BmpLayout().used(4).pixels({1, 2, 3, 0}).colours(ramp(4))).data();
     for (std::size_t n = 0; n <= whole.size(); ++n) {
         Bytes cut;
         for (std::size_t i = 0; i < n; ++i)
@@ -303,7 +296,7 @@ TEST(BmpReader, RunLengthRows) {
         {"a few bytes for 20000 x 20000", 20000, 20000, {4, 7, 0, 1}, -8, {}},
     };
     for (const Case& c : cases) {
-        Loaded loaded = loadBytes(bmpFile(BmpSpec()
+        Loaded loaded = loadBytes(bmpFile(BmpLayout()
                                               .size(c.width, c.height)
                                               .compress(1)
                                               .used(16)
@@ -325,7 +318,7 @@ TEST(BmpReader, RunLengthRows) {
 TEST(BmpReader, LaterHeadersReadAsTheFirst) {
     for (std::uint32_t size : {108u, 124u}) {
         Loaded loaded = loadBytes(
-            bmpFile(BmpSpec().header(size).used(4).pixels({3, 1, 2, 0}).colours(ramp(4))));
+            bmpFile(BmpLayout().header(size).used(4).pixels({3, 1, 2, 0}).colours(ramp(4))));
         ASSERT_EQ(loaded.result, 0) << size;
         ASSERT_NE(loaded.canvas(), nullptr) << size;
         EXPECT_EQ(clr_GetTable(canvas_GetPalette(loaded.canvas()))->size, 4) << size;
@@ -349,7 +342,7 @@ TEST(BmpReader, RunLength4Rows) {
     };
     for (const Case& c : cases) {
         Loaded loaded = loadBytes(bmpFile(
-            BmpSpec().size(c.width, 1).bits(4).compress(2).pixels(c.data).colours(ramp(16))));
+            BmpLayout().size(c.width, 1).bits(4).compress(2).pixels(c.data).colours(ramp(16))));
         EXPECT_EQ(loaded.result, c.result) << c.what;
         if (c.result != 0) continue;
         ASSERT_NE(loaded.canvas(), nullptr) << c.what;
