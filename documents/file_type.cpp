@@ -281,12 +281,17 @@ int ftype_DetectFile(const char* path) {
     int code = lookUpExtension(extension, kEarlyExtensions, std::size(kEarlyExtensions));
     if (code != FT_UNKNOWN) return code;
 
-    if (Stream* stream = strm_OpenFile(path, "rb")) {
-        code = ftype_DetectStream(stream);
-        strm_Close(stream);
-        if (code != FT_UNKNOWN) return code;
-    }
+    code = ftype_DetectContent(path);
+    if (code != FT_UNKNOWN) return code;
     return lookUpExtension(extension, kLateExtensions, std::size(kLateExtensions));
+}
+
+int ftype_DetectContent(const char* path) {
+    Stream* stream = path ? strm_OpenFile(path, "rb") : nullptr;
+    if (!stream) return FT_UNKNOWN;
+    const int code = ftype_DetectStream(stream);
+    strm_Close(stream);
+    return code;
 }
 
 int ftype_DetectStream(Stream* stream) {

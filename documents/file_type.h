@@ -59,5 +59,9 @@ int ftype_FromMimeType(const char* mimeType);
 // FT_UNKNOWN when nothing matches.
 int ftype_DetectFile(const char* path);
 
+// By the file's content alone, whatever its name; FT_UNKNOWN when nothing matches or the file
+// cannot be opened.
+int ftype_DetectContent(const char* path);
+
 // By content alone. The stream must support rewind; it is left at an unspecified position.
 int ftype_DetectStream(Stream* stream);

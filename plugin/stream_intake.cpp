@@ -224,11 +224,7 @@ void inst_FinishStreamedLoad(PluginInstance* inst, const char* reason) {
     if (!inst || !inst->viewer || !inst->view || inst->tempStream) return;
     Document* document = view_GetDocument(inst->view);
     if (!document || doc_GetPictureCount(document) > 0) return;
-    int byContent = FT_UNKNOWN;
-    if (Stream* copy = inst->tempName ? strm_OpenFile(inst->tempName, "rb") : nullptr) {
-        byContent = ftype_DetectStream(copy);
-        strm_Close(copy);
-    }
+    const int byContent = ftype_DetectContent(inst->tempName);
     if (byContent != FT_UNKNOWN && byContent != FT_PS && byContent != document->typeCode) {
         inst->viewer->LoadFile(inst->tempName);
         return;

@@ -13,15 +13,6 @@ bool detects(int typeCode) {
     return typeCode == 0 || typeCode == -1;
 }
 
-// The type the file's bytes show, whatever its name.
-int contentType(const char* path) {
-    Stream* stream = strm_OpenFile(path, "rb");
-    if (!stream) return FT_UNKNOWN;
-    const int code = ftype_DetectStream(stream);
-    strm_Close(stream);
-    return code;
-}
-
 }  // namespace
 
 int view_OpenPath(View** view, const char* path, const char* optionString, int typeCode) {
@@ -43,7 +34,7 @@ int view_OpenFile(View** view, const char* path, const char* optionString, int t
     if (result == VIEW_LOAD_OK) return result;
     // A misnamed file (a PNG called .jpg, a GIF called .bmp): when the reader its name chose
     // refuses it and its content names another type, that type reads it.
-    const int byContent = contentType(path);
+    const int byContent = ftype_DetectContent(path);
     if (byContent == FT_UNKNOWN || byContent == FT_PS || byContent == typeCode) return result;
     stream = strm_OpenFile(path, "rb");
     if (!stream) return result;
