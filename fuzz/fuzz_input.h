@@ -26,19 +26,26 @@ inline Stream* fuzz_OpenStream(const std::uint8_t* data, std::size_t size) {
     return stream;
 }
 
-// Loads the input whole as a document of the type, as a view opening a file would, and reads
-// every picture's extent.
-inline void fuzz_LoadDocument(int typeCode, const std::uint8_t* data, std::size_t size) {
+// Loads the stream whole as a document of the type, as a view opening a file would, and reads
+// every picture's extent. The document takes the stream (none: nothing is done).
+inline void fuzz_LoadDocumentFrom(int typeCode, Stream* stream) {
+    if (!stream) return;
     Document* doc = doc_Create(typeCode);
-    if (!doc) return;
-    if (Stream* stream = fuzz_OpenStream(data, size)) {
-        doc_SetStream(doc, stream);
-        doc_Load(doc);
-        double x1, y1, x2, y2;
-        for (int n = 1; n <= doc_GetPictureCount(doc); ++n)
-            doc_GetPictureExtent(doc_GetPicture(doc, n), &x1, &y1, &x2, &y2);
+    if (!doc) {
+        strm_Close(stream);
+        return;
     }
+    doc_SetStream(doc, stream);
+    doc_Load(doc);
+    double x1, y1, x2, y2;
+    for (int n = 1; n <= doc_GetPictureCount(doc); ++n)
+        doc_GetPictureExtent(doc_GetPicture(doc, n), &x1, &y1, &x2, &y2);
     obj_Destroy(doc);
+}
+
+// The same for the input as a finished memory stream.
+inline void fuzz_LoadDocument(int typeCode, const std::uint8_t* data, std::size_t size) {
+    fuzz_LoadDocumentFrom(typeCode, fuzz_OpenStream(data, size));
 }
 
 // Streams the input into the document as the plug-in feeds it: blocks of 509 bytes with a step
