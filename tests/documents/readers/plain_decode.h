@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,26 @@ inline Rgb colourAt(const Canvas* canvas, int x, int y) {
                          rgb);
     }
     return {rgb[0], rgb[1], rgb[2]};
+}
+
+// A true-colour canvas's indexed form against its own colours: the pixels whose index shows a
+// colour more than `tolerance` off their true one on some channel (0 when every index is near).
+inline int indexedFormMisses(const Canvas* canvas, int tolerance) {
+    const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
+    if (!table) return canvas_GetWidth(canvas) * canvas_GetHeight(canvas);
+    int misses = 0;
+    for (int y = 0; y < canvas_GetHeight(canvas); ++y)
+        for (int x = 0; x < canvas_GetWidth(canvas); ++x) {
+            std::int32_t truth[3], shown[3];
+            canvas_GetRgb32(canvas, x, y, truth);
+            clr_GetColor(table, canvas_GetPixel(canvas, x, y), shown);
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(truth[k] - shown[k]) > tolerance) {
+                    ++misses;
+                    break;
+                }
+        }
+    return misses;
 }
 
 }  // namespace qvtest

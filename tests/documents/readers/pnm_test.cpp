@@ -13,6 +13,7 @@
 #include "kernel/raster/canvas.h"
 #include "kernel/services/stream.h"
 #include "tests/documents/readers/loaded_document.h"
+#include "tests/documents/readers/plain_decode.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -84,12 +85,6 @@ std::size_t distinct(std::vector<std::array<int, 3>> colours) {
     return std::size_t(std::unique(colours.begin(), colours.end()) - colours.begin());
 }
 
-std::array<int, 3> trueColourOf(const Canvas* canvas, int x, int y) {
-    std::int32_t rgb[3] = {};
-    canvas_GetRgb32(canvas, x, y, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
-}
-
 // A picture of more than 256 colours keeps them in a 32-bit canvas whose indexed form, from
 // the quantizer, is a palette of 256 entries in which each pixel's index shows a colour of
 // its own grid cell.
@@ -102,13 +97,10 @@ void expectTrueColourWithIndexedForm(const Canvas* canvas,
     const int width = canvas_GetWidth(canvas);
     ASSERT_EQ(want.size(), std::size_t(width * canvas_GetHeight(canvas)));
     for (int y = 0; y < canvas_GetHeight(canvas); ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::array<int, 3> truth = want[std::size_t(y * width + x)];
-            ASSERT_EQ(trueColourOf(canvas, x, y), truth) << x << "," << y;
-            const std::array<int, 3> shown = colourOf(canvas, x, y);
-            for (std::size_t k = 0; k < 3; ++k)
-                ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << x << "," << y;
-        }
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(qvtest::colourAt(canvas, x, y), want[std::size_t(y * width + x)])
+                << x << "," << y;
+    EXPECT_EQ(qvtest::indexedFormMisses(canvas, 32), 0);
 }
 
 }  // namespace

@@ -123,16 +123,8 @@ TEST(SgiReader, TrueColourGetsAnIndexedForm) {
         Canvas* canvas = loaded.canvas();
         ASSERT_NE(canvas, nullptr);
         ASSERT_EQ(canvas_GetDepth(canvas), 32);
-        const ColorTable* table = clr_GetTable(canvas_GetPalette(canvas));
-        ASSERT_NE(table, nullptr);
-        for (int y = 0; y < canvas_GetHeight(canvas); ++y)
-            for (int x = 0; x < canvas_GetWidth(canvas); ++x) {
-                std::int32_t truth[3], shown[3];
-                canvas_GetRgb32(canvas, x, y, truth);
-                clr_GetColor(table, canvas_GetPixel(canvas, x, y), shown);
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_LE(std::abs(truth[k] - shown[k]), 32) << x << "," << y;
-            }
+        ASSERT_NE(clr_GetTable(canvas_GetPalette(canvas)), nullptr);
+        EXPECT_EQ(qvtest::indexedFormMisses(canvas, 32), 0);
     }
 }
 
