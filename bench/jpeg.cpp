@@ -8,12 +8,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "bench/pictures.h"
 #include "documents/document.h"
 
@@ -164,27 +164,17 @@ void BM_Progressive6000x4000(benchmark::State& state, bool streamed) {
     const std::string& bytes = progressiveFile();
     FileWatch watch(temporaryFolder());
     int madeFiles = 0;
-    double ours = 0, reference = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const bool ok = documentDecode(bytes, streamed);
-        const auto middle = Clock::now();
-        madeFiles += watch.Made();
-        libraryDecode(bytes, !streamed);
-        const auto end = Clock::now();
-        if (!ok) {
-            state.SkipWithError("the file did not load");
-            break;
-        }
-        const double qv = std::chrono::duration<double>(middle - start).count();
-        ours += qv;
-        reference += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(qv);
-    }
-    state.counters["reference_ms"] =
-        benchmark::Counter(reference * 1000, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+    bench_RunPaired(
+        state, streamed ? "jpeg-progressive" : "jpeg-progressive-two-pass",
+        [&] {
+            const bool ok = documentDecode(bytes, streamed);
+            madeFiles += watch.Made();
+            return ok;
+        },
+        [&] {
+            libraryDecode(bytes, !streamed);
+            return true;
+        });
     state.counters["temp_files"] = madeFiles;
 }
 
