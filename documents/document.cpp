@@ -1,9 +1,8 @@
 #include "documents/document.h"
 
+#include <array>
 #include <new>
 
-#include "cgm/cgm_document.h"
-#include "cgm/converted_document.h"
 #include "documents/readers/bmp.h"
 #include "documents/readers/eps.h"
 #include "documents/readers/g4.h"
@@ -21,41 +20,62 @@
 #include "kernel/services/str.h"
 #include "kernel/services/stream.h"
 
+namespace {
+
+constexpr int kFirstCode = FT_CGM;
+constexpr int kLastCode = FT_PNG;
+using TypeTable = std::array<DocCreateFn, kLastCode - kFirstCode + 1>;
+
+template <Document* (*Create)()>
+Document* withoutCode(int) {
+    return Create();
+}
+
+// The document types of this layer, there from the start; the ones above it are registered.
+constexpr TypeTable ownTypes() {
+    TypeTable table{};
+    auto set = [&table](int code, DocCreateFn create) { table[code - kFirstCode] = create; };
+    set(FT_EPSI, withoutCode<epsdoc_Create>);
+    set(FT_SUN_RASTER, withoutCode<sundoc_Create>);
+    set(FT_TIFF, withoutCode<tiffdoc_Create>);
+    set(FT_G4, withoutCode<g4doc_Create>);
+    set(FT_TG4, withoutCode<tg4doc_Create>);
+    set(FT_SGIRGB, withoutCode<sgidoc_Create>);
+    set(FT_PPM, withoutCode<pnmdoc_Create>);
+    set(FT_TEXT, withoutCode<textdoc_Create>);
+    set(FT_ASCII, withoutCode<textdoc_Create>);
+    set(FT_GIF, withoutCode<gifdoc_Create>);
+    set(FT_BMP, withoutCode<bmpdoc_Create>);
+    set(FT_JPEG, withoutCode<jpegdoc_Create>);
+    set(FT_WMF, withoutCode<wmfdoc_Create>);
+    set(FT_PNG, withoutCode<pngdoc_Create>);
+    return table;
+}
+
+// Constant-initialised, so a registration made by any static initialiser finds it ready.
+constinit TypeTable types = ownTypes();
+constinit DocCreateFn fallback = nullptr;
+
+bool isFormat(int typeCode) {
+    return typeCode >= kFirstCode && typeCode <= kLastCode;
+}
+
+}  // namespace
+
+int doc_RegisterType(int typeCode, DocCreateFn create) {
+    if (!isFormat(typeCode)) return 1;
+    types[typeCode - kFirstCode] = create;
+    return 0;
+}
+
+void doc_RegisterFallback(DocCreateFn create) {
+    fallback = create;
+}
+
 Document* doc_Create(int typeCode) {
-    switch (typeCode) {
-        case FT_EPSI:
-            return epsdoc_Create();
-        case FT_SUN_RASTER:
-            return sundoc_Create();
-        case FT_TIFF:
-            return tiffdoc_Create();
-        case FT_G4:
-            return g4doc_Create();
-        case FT_TG4:
-            return tg4doc_Create();
-        case FT_SGIRGB:
-            return sgidoc_Create();
-        case FT_PPM:
-            return pnmdoc_Create();
-        case FT_TEXT:
-        case FT_ASCII:
-            return textdoc_Create();
-        case FT_GIF:
-            return gifdoc_Create();
-        case FT_BMP:
-            return bmpdoc_Create();
-        case FT_JPEG:
-            return jpegdoc_Create();
-        case FT_WMF:
-            return wmfdoc_Create();
-        case FT_PNG:
-            return pngdoc_Create();
-        case FT_CGM:
-            return cgmdoc_Create();
-        default:
-            // Every other format is read through a converter library.
-            return conv_Create(typeCode);
-    }
+    DocCreateFn create = isFormat(typeCode) ? types[typeCode - kFirstCode] : nullptr;
+    if (!create) create = fallback;
+    return create ? create(typeCode) : nullptr;
 }
 
 void doc_SetStream(Document* doc, Stream* stream) {

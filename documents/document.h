@@ -73,6 +73,15 @@ struct Document : ObjectHeader {
 // the code's document type is not available.
 Document* doc_Create(int typeCode);
 
+// A type's constructor in the factory's table, given the code asked for.
+using DocCreateFn = Document* (*)(int typeCode);
+// The types of this layer are in the table from the start. The ones built on it (the CGM and
+// converted documents, cgm/document_types.h) are put there by the program's start-up, before
+// its first doc_Create: this layer cannot name them. 0, or 1 for a code that is no format's.
+int doc_RegisterType(int typeCode, DocCreateFn create);
+// The constructor for every code without a type of its own (the converted documents).
+void doc_RegisterFallback(DocCreateFn create);
+
 void doc_SetStream(Document* doc, Stream* stream);
 Stream* doc_GetStream(const Document* doc);
 int doc_CloseStream(Document* doc);

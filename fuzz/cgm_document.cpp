@@ -3,11 +3,15 @@
 // blocks of 509 bytes with a step after each, as the plug-in feeds it.
 #include <cstdint>
 
+#include "cgm/document_types.h"
 #include "fuzz/fuzz_input.h"
 #include "kernel/model/vector_picture.h"
 #include "kernel/services/object.h"
 
 namespace {
+
+// The plug-in's start-up puts these in the document factory's table.
+[[maybe_unused]] const bool registered = (cgm_RegisterDocumentTypes(), true);
 
 // Every vector picture of the document with its elements.
 void loadPictures(Document* doc) {

@@ -9,11 +9,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cgm/document_types.h"
 #include "tests/support/recording_driver.h"
 #include "views/layout.h"
 #include "views/open.h"
 #include "views/view.h"
 #include "views/view_draw.h"
+
+namespace {
+
+// The plug-in's start-up puts these in the document factory's table.
+[[maybe_unused]] const bool registered = (cgm_RegisterDocumentTypes(), true);
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cgm/document_types.h"
+
 NPNetscapeFuncs* np_browserFuncs = nullptr;
 const char np_versionString[] = "1.0";
 char np_aboutQuery[64] = {};
@@ -40,6 +42,7 @@ NPError NP_Shutdown(void) {
 }
 
 NPError NPP_Initialize(void) {
+    cgm_RegisterDocumentTypes();
     std::snprintf(np_aboutQuery, sizeof np_aboutQuery, "abt.cgi?%s", np_versionString);
     return NPERR_NO_ERROR;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "documents/readers/text.h"
 #include "kernel/model/vector_picture.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/services/stream.h"
@@ -202,6 +203,31 @@ TEST(Document, HandOverCanvasMakesOnePicture) {
     EXPECT_EQ(doc_HandOverCanvas(&doc, &slot), 0);  // nothing to hand over
     EXPECT_EQ(doc_GetPictureCount(&doc), 1);
     doc_ReleaseBase(&doc);
+}
+
+// The test programs' setup registers the types above this layer, as the plug-in's start-up does;
+// a registration takes a format's code only and can be taken back.
+TEST(Document, FactoryTableTakesRegisteredTypes) {
+    struct Case {
+        int code;
+        int kind;
+    } cases[] = {
+        {FT_CGM, OBJ_DOC_CGM},           {FT_HPGL, OBJ_DOC_CONVERTED}, {FT_NONE, OBJ_DOC_CONVERTED},
+        {FT_UNKNOWN, OBJ_DOC_CONVERTED}, {FT_PPM, OBJ_DOC_PNM},
+    };
+    for (const Case& c : cases) {
+        DocPtr doc(doc_Create(c.code));
+        ASSERT_TRUE(doc) << c.code;
+        EXPECT_EQ(doc->kind, c.kind) << c.code;
+        EXPECT_EQ(doc->typeCode, c.code) << c.code;
+    }
+    const DocCreateFn text = [](int) { return textdoc_Create(); };
+    for (int code : {int(FT_UNKNOWN), int(FT_NONE), FT_PNG + 1, -1})
+        EXPECT_EQ(doc_RegisterType(code, text), 1) << code;
+    ASSERT_EQ(doc_RegisterType(FT_HPGL, text), 0);
+    EXPECT_EQ(DocPtr(doc_Create(FT_HPGL))->kind, OBJ_DOC_TEXT);
+    ASSERT_EQ(doc_RegisterType(FT_HPGL, nullptr), 0);
+    EXPECT_EQ(DocPtr(doc_Create(FT_HPGL))->kind, OBJ_DOC_CONVERTED);
 }
 
 TEST(Document, StreamBelongsToTheDocument) {
