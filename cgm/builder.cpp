@@ -10,6 +10,7 @@
 #include "kernel/model/text_block.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/services/memory.h"
+#include "kernel/services/numeric.h"
 #include "kernel/services/str.h"
 
 namespace {
@@ -124,9 +125,7 @@ void writeLine(GraphicAttributes* attrs, int type, double width, const ColorSpec
 std::int32_t decimalTag(const char* text) {
     if (!text) return 0;
     long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<std::int32_t>(v);
+    return num_ClampToInt(v);
 }
 
 // An element without a primitive whose attributes carry the data; reported, then destroyed.

@@ -8,18 +8,11 @@
 #include "kernel/raster/palette.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/message.h"
+#include "kernel/services/numeric.h"
 
 namespace {
 
 constexpr std::size_t kMaxInfoBytes = 0x7FFFFFFF;
-
-// Toward zero, held inside the int range (NaN gives 0).
-int truncCoord(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 int stretchModeFor(int polarity) {
     switch (polarity) {
@@ -160,9 +153,9 @@ int gdi_DrawImageBands(HDC windowDC, HDC memoryDC, Canvas* canvas, const double*
         return repacked;
     };
 
-    int x0 = truncCoord(position[0]), y0 = truncCoord(position[1]);
-    int destWidth = truncCoord(canvas->width + position[0]) - x0;
-    int destHeight = truncCoord(canvas->height + position[1]) - y0;
+    int x0 = num_TruncToInt(position[0]), y0 = num_TruncToInt(position[1]);
+    int destWidth = num_TruncToInt(canvas->width + position[0]) - x0;
+    int destHeight = num_TruncToInt(canvas->height + position[1]) - y0;
 
     UINT usage = DIB_RGB_COLORS;
     BITMAPINFO* info = describe(canvas, paletteIndexes, &usage);

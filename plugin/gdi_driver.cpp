@@ -12,6 +12,7 @@
 #include "kernel/model/geometry.h"
 #include "kernel/raster/palette.h"
 #include "kernel/services/memory.h"
+#include "kernel/services/numeric.h"
 #include "kernel/services/object.h"
 #include "kernel/services/path.h"
 #include "kernel/services/str.h"
@@ -28,14 +29,6 @@ constexpr std::size_t kMaxArrayBytes = 0x7FFFFFFF;
 constexpr int kHatches[6] = {HS_HORIZONTAL, HS_VERTICAL, HS_BDIAGONAL,
                              HS_FDIAGONAL,  HS_CROSS,    HS_DIAGCROSS};
 constexpr int kXorFill = 8;  // the fill style of interiorStyle -1: drawn by XOR
-
-// Toward zero, held inside the int range (NaN gives 0).
-LONG truncCoord(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return static_cast<LONG>(v);
-}
 
 // A mem_ block freed when the holder goes.
 template <typename T>
@@ -55,7 +48,7 @@ struct Buffer {
 POINT* convertPoints(Buffer<POINT>& out, const Point* points, int n) {
     if (!points || !out.items) return nullptr;
     for (int i = 0; i < n; ++i)
-        out.items[i] = {truncCoord(points[i].x), truncCoord(points[i].y)};
+        out.items[i] = {num_TruncToInt(points[i].x), num_TruncToInt(points[i].y)};
     return out.items;
 }
 
@@ -144,8 +137,8 @@ RECT drawingArea(View* view) {
     int x = 0, y = 0, width = 0, height = 0;
     view_GetDeviceOrigin(view, &x, &y);
     view_GetDrawSize(view, &width, &height);
-    return {x, y, truncCoord(static_cast<double>(x) + width),
-            truncCoord(static_cast<double>(y) + height)};
+    return {x, y, num_TruncToInt(static_cast<double>(x) + width),
+            num_TruncToInt(static_cast<double>(y) + height)};
 }
 
 constexpr double kDegreesPerRadian = 57.295779513093144;
@@ -225,7 +218,7 @@ COLORREF gdi_Colour(const CWndAttr* attrs, const std::int32_t* rgb) {
 
 CPen* gdi_CreateLinePen(CDC* dc, const CWndAttr* attrs, const RenderState* state) {
     int style = penStyle(rend_GetLineType(state));
-    POINT width = {truncCoord(rend_GetLineWidth(state)), 0};
+    POINT width = {num_TruncToInt(rend_GetLineWidth(state)), 0};
     if (dc && dc->m_hDC) ::DPtoLP(dc->m_hDC, &width, 1);
     // The system draws dashed pens only one pixel wide.
     if (style != PS_SOLID && width.x >= 2) width.x = 1;
@@ -382,7 +375,7 @@ int gdi_EdgesToPolyDraw(const Point* pairs, int count, POINT** points, BYTE** ty
         return -1;
     }
     for (int i = 0; i < count; ++i) {
-        p[i] = {truncCoord(pairs[i].x), truncCoord(pairs[i].y)};
+        p[i] = {num_TruncToInt(pairs[i].x), num_TruncToInt(pairs[i].y)};
         t[i] = i % 2 == 0 ? PT_MOVETO : PT_LINETO;
     }
     *points = p;
@@ -408,7 +401,7 @@ int gdi_BeginPage(View* view, OutputDevice* device, double, double, double width
 
     int x = 0, y = 0;
     view_GetDeviceOrigin(view, &x, &y);
-    attrs->pageClip = {x, y, truncCoord(x + width), truncCoord(y + height)};
+    attrs->pageClip = {x, y, num_TruncToInt(x + width), num_TruncToInt(y + height)};
     attrs->hasPageClip = 1;
     attrs->hasClipRect = 0;
     // Starting from the DC's own clip, so a page clip left from an earlier page cannot narrow
@@ -435,8 +428,8 @@ int gdi_SetClip(View* view, OutputDevice* device, const double* rect) {
             attrs->pageClip = drawingArea(view);
             attrs->hasPageClip = 1;
         }
-        LONG x0 = truncCoord(rect[0]), y0 = truncCoord(rect[1]);
-        LONG x1 = truncCoord(rect[2]), y1 = truncCoord(rect[3]);
+        LONG x0 = num_TruncToInt(rect[0]), y0 = num_TruncToInt(rect[1]);
+        LONG x1 = num_TruncToInt(rect[2]), y1 = num_TruncToInt(rect[3]);
         attrs->clipRect = {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0,
                            y0 < y1 ? y1 : y0};
         attrs->hasClipRect = 1;
@@ -457,7 +450,7 @@ int gdi_SetPalette(View*, OutputDevice* device, Palette* palette) {
 int gdi_MarkCircle(View*, OutputDevice* device, const Point* point) {
     CWndAttr* attrs = drawingAttrs(device);
     if (!attrs || !point) return 0;
-    LONG x = truncCoord(point->x), y = truncCoord(point->y);
+    LONG x = num_TruncToInt(point->x), y = num_TruncToInt(point->y);
     ::Ellipse(attrs->outputDC->m_hDC, x - 5, y - 5, x + 5, y + 5);
     return 0;
 }
@@ -465,7 +458,7 @@ int gdi_MarkCircle(View*, OutputDevice* device, const Point* point) {
 int gdi_MarkSquare(View*, OutputDevice* device, const Point* point) {
     CWndAttr* attrs = drawingAttrs(device);
     if (!attrs || !point) return 0;
-    LONG x = truncCoord(point->x), y = truncCoord(point->y);
+    LONG x = num_TruncToInt(point->x), y = num_TruncToInt(point->y);
     ::Rectangle(attrs->outputDC->m_hDC, x - 5, y - 5, x + 5, y + 5);
     return 0;
 }
@@ -552,8 +545,8 @@ int gdi_Rectangle(View*, OutputDevice* device, const Point* corner1, const Point
                   RenderState* state) {
     CWndAttr* attrs = drawingAttrs(device);
     if (!attrs || !corner1 || !corner2) return 0;
-    RECT rect = {truncCoord(corner1->x), truncCoord(corner1->y), truncCoord(corner2->x),
-                 truncCoord(corner2->y)};
+    RECT rect = {num_TruncToInt(corner1->x), num_TruncToInt(corner1->y), num_TruncToInt(corner2->x),
+                 num_TruncToInt(corner2->y)};
     if (rect.left == rect.right && rect.top == rect.bottom) return 0;
     onEachDC(attrs, [&](CDC* dc) { gdi_DrawRectangleOn(dc, attrs, &rect, state); });
     return 0;
@@ -627,11 +620,11 @@ HFONT gdi_CreateTextFont(CDC* dc, const Font* font, double capHeight, double exp
 
 HFONT gdi_CreateFont(CDC*, const Font* font, double height, double width, double angle) {
     double degrees = geom_NormalizeAngle(angle) * kDegreesPerRadian;
-    int orientation = std::isfinite(degrees) ? -10 * static_cast<int>(truncCoord(degrees)) : 0;
-    return ::CreateFontA(static_cast<int>(truncCoord(height)), static_cast<int>(truncCoord(width)),
-                         0, orientation, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                         CLIP_LH_ANGLES | CLIP_TT_ALWAYS, DEFAULT_QUALITY, kPitchAndFamily,
-                         gdi_FaceForName(font_GetName(font)));
+    int orientation = std::isfinite(degrees) ? -10 * static_cast<int>(num_TruncToInt(degrees)) : 0;
+    return ::CreateFontA(static_cast<int>(num_TruncToInt(height)),
+                         static_cast<int>(num_TruncToInt(width)), 0, orientation, FW_NORMAL, 0, 0,
+                         0, DEFAULT_CHARSET, OUT_TT_PRECIS, CLIP_LH_ANGLES | CLIP_TT_ALWAYS,
+                         DEFAULT_QUALITY, kPitchAndFamily, gdi_FaceForName(font_GetName(font)));
 }
 
 int gdi_MeasureChar(Font* font, int character, double angle, int, int, int, int, double,
@@ -675,7 +668,7 @@ int gdi_DeviceText(View*, OutputDevice* device, int character, const Point* posi
         gdi_CreateTextFont(out, rend_GetTextFont(state), h, e, rend_GetCharBaseAngle(state));
     std::int32_t rgb[3];
     COLORREF colour = gdi_Colour(attrs, rend_GetTextColour(rgb, state));
-    LONG x = truncCoord(position->x), y = truncCoord(position->y);
+    LONG x = num_TruncToInt(position->x), y = num_TruncToInt(position->y);
     char ch = static_cast<char>(character);
     textOutOn(out, font, colour, x, y, ch);
     SIZE extent{0, 0};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "documents/document.h"
+#include "kernel/services/numeric.h"
 #include "kernel/services/object.h"
 #include "kernel/services/str.h"
 #include "plugin/entry.h"
@@ -31,9 +32,7 @@ bool same(const char* a, const char* b) {
 int decimal(const char* text) {
     if (!text) return 0;
     long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return num_ClampToInt(value);
 }
 
 void copyCut(char* destination, const char* source, int max) {

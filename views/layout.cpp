@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kernel/services/numeric.h"
 #include "views/device.h"
 #include "views/mapping.h"
 #include "views/picture_queries.h"
@@ -14,14 +15,6 @@
 
 namespace {
 
-bool quarterTurn(int rotation) {
-    return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
-}
-
-bool exchangesAxes(int rotation) {
-    return rotation == 90 || rotation == 270;
-}
-
 ZoomEntry* currentEntry(View* view) {
     return &view->zoomStack[view->zoomLevel];
 }
@@ -29,20 +22,6 @@ ZoomEntry* currentEntry(View* view) {
 void layoutFamily(View* view) {
     view_LayoutChildren(view);
     if (view) view_LayoutChildren(view->parent);
-}
-
-// Truncation toward zero into the int range (pixel sizes come from doubles).
-int truncInt(double v) {
-    if (!(v == v)) return 0;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-int clampInt(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
 }
 
 double perUnit(double pixels, double span) {
@@ -58,7 +37,7 @@ void ordered(const double* in, double* out) {
 
 // Whether the bar of that direction follows picture x at the view's rotation.
 bool barAlongX(const View* view, int horizontal) {
-    bool exchanged = exchangesAxes(view->rotation);
+    bool exchanged = num_ExchangesAxes(view->rotation);
     return horizontal ? !exchanged : exchanged;
 }
 
@@ -82,9 +61,9 @@ int scrollInfo(View* view, int index, int horizontal, int* minOut, int* maxOut, 
         if (view_GetScrollFractionsOn(view, index, &a, &b, alongX ? 1 : 0)) {
             double a2 = std::fmin(std::fmax(a * span, 0.0), span);
             double b2 = std::fmin(std::fmax(b * span, 0.0), span);
-            max = truncInt(span);
-            pos = truncInt(std::fmin(a2, b2));
-            page = truncInt(std::fmin(span, 1.0 + std::fabs(a2 - b2)));
+            max = num_TruncToInt(span);
+            pos = num_TruncToInt(std::fmin(a2, b2));
+            page = num_TruncToInt(std::fmin(span, 1.0 + std::fabs(a2 - b2)));
             if (pos > max - page) pos = max - page;
         }
     }
@@ -140,7 +119,7 @@ int view_SetRotation(View* view, int degrees) {
         long long difference = std::llabs(static_cast<long long>(view->rotation) - degrees);
         if (difference == 90 || difference == 270) view->rotationChanged = 1;
     }
-    if (quarterTurn(degrees)) {
+    if (num_IsQuarterTurn(degrees)) {
         view->rotation = degrees;
         layoutFamily(view);
     }
@@ -277,8 +256,8 @@ int view_Zoom(View* view, int index, int x, int y, int width, int height, int pu
     if (!view_GetDevice(view, index)) return 0;
     if (push && view->zoomLevel >= VIEW_ZOOM_LEVELS - 1) return 1;
     double window[4];
-    int x1 = clampInt(static_cast<long long>(x) + width);
-    int y1 = clampInt(static_cast<long long>(y) + height);
+    int x1 = num_ClampToInt(static_cast<long long>(x) + width);
+    int y1 = num_ClampToInt(static_cast<long long>(y) + height);
     if (view_ComputeZoomWindow(view, index, x, y, x1, y1, window) != 0) return 1;
     view->actualSize = 0;
     if (push) ++view->zoomLevel;
@@ -304,7 +283,7 @@ int view_ComputeZoomWindow(View* view, int index, int x0, int y0, int x1, int y1
     long long cy = (static_cast<long long>(y0) + y1) / 2;
     long long rw = std::llabs(static_cast<long long>(x1) - x0);
     long long rh = std::llabs(static_cast<long long>(y1) - y0);
-    if (quarterTurn(view->rotation)) {
+    if (num_IsQuarterTurn(view->rotation)) {
         // Widened to the window's aspect ratio.
         long long wide = rh * winW / winH;
         if (rw <= wide)
@@ -316,7 +295,7 @@ int view_ComputeZoomWindow(View* view, int index, int x0, int y0, int x1, int y1
     if (view_DeviceToPictureInPlace(view, index, &centre) != 0) return 1;
 
     double sx, sy;
-    if (exchangesAxes(view->rotation)) {
+    if (num_ExchangesAxes(view->rotation)) {
         sx = rh * pictH / winH;
         sy = rw * pictW / winW;
     } else {
@@ -398,12 +377,12 @@ int view_SetDeviceRect(View* view, int index, int x, int y, int width, int heigh
 }
 
 int view_NeedsHScroll(View* view) {
-    if (!view || !quarterTurn(view->rotation)) return 0;
+    if (!view || !num_IsQuarterTurn(view->rotation)) return 0;
     return needsScroll(view, barAlongX(view, 1));
 }
 
 int view_NeedsVScroll(View* view) {
-    if (!view || !quarterTurn(view->rotation)) return 0;
+    if (!view || !num_IsQuarterTurn(view->rotation)) return 0;
     return needsScroll(view, barAlongX(view, 0));
 }
 
@@ -494,7 +473,7 @@ int view_GetScrollFractionsOn(View* view, int index, double* a, double* b, int a
     double window[4];
     view_GetOrientedWindow(view, index, window);
     double fa = (window[lo] - m) / s, fb = (window[lo + 2] - m) / s;
-    int d = exchangesAxes(view->rotation) ? device->directionY : device->directionX;
+    int d = num_ExchangesAxes(view->rotation) ? device->directionY : device->directionX;
     int vflip = view->vflip ? 1 : 0;
     int mirrorX = device->mirrorX ? 1 : 0, mirrorY = device->mirrorY ? 1 : 0;
     int r1, r2;
@@ -571,17 +550,17 @@ int view_LayoutDevice(View* view, int index, double x0, double y0, double x1, do
     if (!device) return 0;
     double p[4] = {0.0, 1.0, 1.0, 0.0};
     if (view_GetDocument(view)) view_GetPictureExtent(view, &p[0], &p[1], &p[2], &p[3]);
-    int W = truncInt(std::fabs(x1 - x0)), H = truncInt(std::fabs(y1 - y0));
+    int W = num_TruncToInt(std::fabs(x1 - x0)), H = num_TruncToInt(std::fabs(y1 - y0));
     double pw = std::fabs(p[2] - p[0]), ph = std::fabs(p[3] - p[1]);
 
     int w = W, h = H, ox = 0, oy = 0;
     if (view->adjust && !view->zoomed && !view->actualSize && pw != 0.0 && ph != 0.0) {
         // Fitted with the aspect ratio kept.
-        double across = exchangesAxes(view->rotation) ? ph : pw;
-        double along = exchangesAxes(view->rotation) ? pw : ph;
-        h = truncInt(W / across * along);
+        double across = num_ExchangesAxes(view->rotation) ? ph : pw;
+        double along = num_ExchangesAxes(view->rotation) ? pw : ph;
+        h = num_TruncToInt(W / across * along);
         if (h > H) {
-            w = truncInt(H / along * across);
+            w = num_TruncToInt(H / along * across);
             h = H;
         }
         ox = static_cast<int>(std::llabs(static_cast<long long>(W) - w) / 2);
@@ -600,7 +579,7 @@ int view_LayoutDevice(View* view, int index, double x0, double y0, double x1, do
     if (view->rotation == 0 || view->rotation == 180) {
         device->mirrorX = device->directionX;
         device->mirrorY = device->directionY ^ vflip;
-    } else if (exchangesAxes(view->rotation)) {
+    } else if (num_ExchangesAxes(view->rotation)) {
         device->mirrorX = device->directionX ^ vflip;
         device->mirrorY = device->directionY;
     }
@@ -627,7 +606,7 @@ int view_SyncDeviceState(View* view, OutputDevice* device) {
     double spanX = window[2] - window[0], spanY = window[3] - window[1];
     double dw = device->drawSize.width, dh = device->drawSize.height;
     // A window without width or height (no document) gets scales of 0.
-    if (exchangesAxes(view->rotation)) {
+    if (num_ExchangesAxes(view->rotation)) {
         device->scaleX = perUnit(dh, spanX);
         device->scaleY = perUnit(dw, spanY);
     } else {
@@ -658,7 +637,7 @@ int view_RescaleWindows(View* view, int index, double width, double height) {
     double oldW = device->drawSize.width, oldH = device->drawSize.height;
     view_LayoutDevice(view, index, 0.0, height, width, 0.0);
     double newW = std::fabs(width), newH = std::fabs(height);
-    if (exchangesAxes(view->rotation)) {
+    if (num_ExchangesAxes(view->rotation)) {
         std::swap(oldW, oldH);
         std::swap(newW, newH);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "kernel/services/numeric.h"
 #include "views/device.h"
 #include "views/view.h"
 
@@ -15,14 +16,6 @@ struct Window {
 Window windowOf(const OutputDevice* device) {
     const double* w = device->visibleWindow;
     return w ? Window{w[0], w[1], w[2], w[3]} : Window{};
-}
-
-bool quarterTurn(int rotation) {
-    return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
-}
-
-bool exchangesAxes(int rotation) {
-    return rotation == 90 || rotation == 270;
 }
 
 // A scale that can be divided by.
@@ -72,19 +65,19 @@ double deviceY(const OutputDevice* d, double v) {
 }
 
 double forwardX(const OutputDevice* d, double v) {
-    if (!d || !quarterTurn(d->rotation)) return 0.0;
+    if (!d || !num_IsQuarterTurn(d->rotation)) return 0.0;
     return d->origin.x + d->scrollOffset.x + deviceX(d, v);
 }
 
 double forwardY(const OutputDevice* d, double v) {
-    if (!d || !quarterTurn(d->rotation)) return 0.0;
+    if (!d || !num_IsQuarterTurn(d->rotation)) return 0.0;
     return d->origin.y + d->scrollOffset.y + deviceY(d, v);
 }
 
 int forwardPoint(const OutputDevice* d, const Point* point, Point* out) {
-    if (!d || !point || !out || !quarterTurn(d->rotation)) return 1;
+    if (!d || !point || !out || !num_IsQuarterTurn(d->rotation)) return 1;
     Point p = *point;
-    if (exchangesAxes(d->rotation))
+    if (num_ExchangesAxes(d->rotation))
         *out = Point{forwardX(d, p.y), forwardY(d, p.x)};
     else
         *out = Point{forwardX(d, p.x), forwardY(d, p.y)};
@@ -93,11 +86,11 @@ int forwardPoint(const OutputDevice* d, const Point* point, Point* out) {
 
 // The inverse of one device coordinate; false when it cannot be made.
 bool inverseX(const OutputDevice* d, int x, double* out) {
-    if (!d || !quarterTurn(d->rotation)) return false;
+    if (!d || !num_IsQuarterTurn(d->rotation)) return false;
     Window w = windowOf(d);
     double dd = x - d->scrollOffset.x - d->origin.x;
     double dw = d->drawSize.width;
-    bool alongX = !exchangesAxes(d->rotation);
+    bool alongX = !num_ExchangesAxes(d->rotation);
     double scale = alongX ? d->scaleX : d->scaleY;
     if (!usable(scale)) return false;
     bool far = false;
@@ -121,11 +114,11 @@ bool inverseX(const OutputDevice* d, int x, double* out) {
 }
 
 bool inverseY(const OutputDevice* d, int y, double* out) {
-    if (!d || !quarterTurn(d->rotation)) return false;
+    if (!d || !num_IsQuarterTurn(d->rotation)) return false;
     Window w = windowOf(d);
     double e = y - d->scrollOffset.y - d->origin.y;
     double dh = d->drawSize.height;
-    bool alongY = !exchangesAxes(d->rotation);
+    bool alongY = !num_ExchangesAxes(d->rotation);
     double scale = alongY ? d->scaleY : d->scaleX;
     if (!usable(scale)) return false;
     bool far = false;
@@ -203,7 +196,7 @@ int rend_DeviceToPicturePoint(const OutputDevice* device, const Point* point, Po
     double fromX = 0.0, fromY = 0.0;
     if (!inverseX(device, px, &fromX) || !inverseY(device, py, &fromY)) return 1;
     // At 90 and 270 degrees device y gives picture x.
-    *out = exchangesAxes(device->rotation) ? Point{fromY, fromX} : Point{fromX, fromY};
+    *out = num_ExchangesAxes(device->rotation) ? Point{fromY, fromX} : Point{fromX, fromY};
     return 0;
 }
 
@@ -232,7 +225,8 @@ double rend_WindowLengthY(double n, double size, const double* window) {
 double view_PixelsToPictureXOn(View* view, int index, double n) {
     const OutputDevice* device = view_GetDevice(view, index);
     if (!device || !device->visibleWindow) return 0.0;
-    double size = exchangesAxes(view->rotation) ? device->drawSize.height : device->drawSize.width;
+    double size =
+        num_ExchangesAxes(view->rotation) ? device->drawSize.height : device->drawSize.width;
     return rend_WindowLengthX(n, size, device->visibleWindow);
 }
 
@@ -243,7 +237,8 @@ double view_PixelsToPictureX(View* view, double n) {
 double view_PixelsToPictureYOn(View* view, int index, double n) {
     const OutputDevice* device = view_GetDevice(view, index);
     if (!device || !device->visibleWindow) return 0.0;
-    double size = exchangesAxes(view->rotation) ? device->drawSize.width : device->drawSize.height;
+    double size =
+        num_ExchangesAxes(view->rotation) ? device->drawSize.width : device->drawSize.height;
     return rend_WindowLengthY(n, size, device->visibleWindow);
 }
 

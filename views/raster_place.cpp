@@ -9,6 +9,7 @@
 #include "kernel/model/primitive.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/scale.h"
+#include "kernel/services/numeric.h"
 #include "views/device.h"
 #include "views/driver_call.h"
 #include "views/mapping.h"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr double kDeviceSlack = 0.9;
 constexpr double kSourceSlack = 0.99;
-
-bool quarterTurn(int rotation) {
-    return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
-}
-
-bool turned(int rotation) {
-    return rotation == 90 || rotation == 270;
-}
 
 Box ordered(const Point& a, const Point& b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -79,8 +72,8 @@ int callMapped(OutputDevice* device, Canvas* canvas, int x, int y, int w, int h,
                const Point* deviceCorners, View* view) {
     if (!rend_HasSlot<DRV_IMAGE_MAPPED>(device)) return 1;
     if (!rend_AreFinitePoints(deviceCorners, 4) || !sizeAllowed(w, h)) return 1;
-    int outW = turned(device->rotation) ? h : w;
-    int outH = turned(device->rotation) ? w : h;
+    int outW = num_ExchangesAxes(device->rotation) ? h : w;
+    int outH = num_ExchangesAxes(device->rotation) ? w : h;
     Canvas* copy =
         canvas_ScaleRegion(canvas, x, y, w, h, outW, outH, device->rotation, device->vflip);
     if (!copy) return 1;
@@ -173,9 +166,9 @@ int rend_DrawCanvas(View* view, OutputDevice* device, Canvas* canvas, const doub
     if (!device->actualSize) {
         d.xmax = d.xmin + dw;
         d.ymax = d.ymin + dh;
-    } else if (quarterTurn(rotation)) {
-        dw = std::min<std::int64_t>(dw, turned(rotation) ? ch : cw);
-        dh = std::min<std::int64_t>(dh, turned(rotation) ? cw : ch);
+    } else if (num_IsQuarterTurn(rotation)) {
+        dw = std::min<std::int64_t>(dw, num_ExchangesAxes(rotation) ? ch : cw);
+        dh = std::min<std::int64_t>(dh, num_ExchangesAxes(rotation) ? cw : ch);
         // Shrunk from the corner that the rotation and flip keep fixed.
         bool anchorRight = rotation == 180 || rotation == 270;
         bool anchorBottom = (rotation == 90 || rotation == 180) != (device->vflip != 0);
@@ -325,7 +318,7 @@ int rend_DrawCellArray(View* view, OutputDevice* device, VectorPicture* picture,
         if (rotation == 0 || rotation == 180) {
             canvas_SetSkewX(scaled, device->vflip ? -a : a);
             canvas_SetSkewY(scaled, sy);
-        } else if (turned(rotation)) {
+        } else if (num_ExchangesAxes(rotation)) {
             canvas_SetSkewX(scaled, sy);
             canvas_SetSkewY(scaled, device->vflip ? a : -a);
         }

@@ -7,6 +7,7 @@
 #include "kernel/model/geometry.h"
 #include "kernel/model/vector_picture.h"
 #include "kernel/services/memory.h"
+#include "kernel/services/numeric.h"
 #include "views/device.h"
 
 namespace {
@@ -22,10 +23,6 @@ double windowAt(const OutputDevice* device, int i) {
 double term(double value, double low, double scale, double size, bool fromFarEdge) {
     double d = (value - low) * scale;
     return fromFarEdge ? size - d : d;
-}
-
-bool quarterTurn(int rotation) {
-    return rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
 }
 
 // A result that is not finite counts as no length at all.
@@ -72,7 +69,7 @@ double rend_MapY(const OutputDevice* device, double value) {
 }
 
 int rend_MapPoint(const OutputDevice* device, const Point* point, Point* out) {
-    if (!device || !point || !out || !quarterTurn(device->rotation)) return 1;
+    if (!device || !point || !out || !num_IsQuarterTurn(device->rotation)) return 1;
     bool turned = device->rotation == 90 || device->rotation == 270;
     Point p = *point;
     out->x = rend_MapX(device, turned ? p.y : p.x);
@@ -81,7 +78,7 @@ int rend_MapPoint(const OutputDevice* device, const Point* point, Point* out) {
 }
 
 Point* rend_MapPoints(const OutputDevice* device, const Point* points, std::int32_t n) {
-    if (!device || !points || n < 1 || !quarterTurn(device->rotation)) return nullptr;
+    if (!device || !points || n < 1 || !num_IsQuarterTurn(device->rotation)) return nullptr;
     auto* out = static_cast<Point*>(mem_AllocArray(static_cast<std::size_t>(n), sizeof(Point),
                                                    std::numeric_limits<std::int32_t>::max()));
     if (!out) return nullptr;
@@ -109,14 +106,14 @@ int rend_MapVector(const OutputDevice* device, const Point* vector, Point* out) 
 }
 
 double rend_LengthX(const OutputDevice* device, double length) {
-    if (!device || !quarterTurn(device->rotation)) return 0.0;
+    if (!device || !num_IsQuarterTurn(device->rotation)) return 0.0;
     bool turned = device->rotation == 90 || device->rotation == 270;
     double size = turned ? device->drawSize.height : device->drawSize.width;
     return finiteOrZero(length * size / (windowAt(device, 2) - windowAt(device, 0)));
 }
 
 double rend_LengthY(const OutputDevice* device, double length) {
-    if (!device || !quarterTurn(device->rotation)) return 0.0;
+    if (!device || !num_IsQuarterTurn(device->rotation)) return 0.0;
     bool turned = device->rotation == 90 || device->rotation == 270;
     double size = turned ? device->drawSize.width : device->drawSize.height;
     return finiteOrZero(length * size / (windowAt(device, 3) - windowAt(device, 1)));
@@ -160,10 +157,5 @@ bool rend_AreFinitePoints(const Point* points, std::int32_t n) {
 }
 
 std::int64_t rend_Truncate(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double kLow = std::numeric_limits<std::int32_t>::min();
-    constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
-    if (value <= kLow) return std::numeric_limits<std::int32_t>::min();
-    if (value >= kHigh) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int64_t>(value);
+    return num_TruncToInt(value);
 }

@@ -8,19 +8,12 @@
 #include "kernel/raster/color_table.h"
 #include "kernel/raster/row_source.h"
 #include "kernel/services/memory.h"
+#include "kernel/services/numeric.h"
 
 namespace {
 
 // The cap canvas creation puts on every buffer: 32-bit offsets stay valid.
 constexpr std::size_t kMaxBytes = 0x7FFFFFFF;
-
-bool quarterTurn(int angle) {
-    return angle == 0 || angle == 90 || angle == 180 || angle == 270;
-}
-
-bool turned(int angle) {
-    return angle == 90 || angle == 270;
-}
 
 template <class T>
 T* allocEntries(std::int64_t count) {
@@ -273,7 +266,7 @@ int canvas_PrepareScale(const Canvas* canvas, int x, int y, int w, int h, int ou
     if (!plan) return 0;
     *plan = CanvasScalePlan{};
     if (!canvas || outW == 0 || outH == 0 || w < 1 || h < 1 || outW < 1 || outH < 1) return 0;
-    if (canvas->width < 1 || canvas->height < 1 || !quarterTurn(angle)) return 0;
+    if (canvas->width < 1 || canvas->height < 1 || !num_IsQuarterTurn(angle)) return 0;
     CanvasScalePlan p;
     p.x = x < 0 ? 0 : x > canvas->width - 1 ? canvas->width - 1 : x;
     p.y = y < 0 ? 0 : y > canvas->height - 1 ? canvas->height - 1 : y;
@@ -287,8 +280,8 @@ int canvas_PrepareScale(const Canvas* canvas, int x, int y, int w, int h, int ou
         p.limitY = canvas->height - p.y;
     }
     // At 90 and 270 degrees the output's rows follow the source's columns.
-    p.columns = turned(angle) ? outH : outW;
-    p.rows = turned(angle) ? outW : outH;
+    p.columns = num_ExchangesAxes(angle) ? outH : outW;
+    p.rows = num_ExchangesAxes(angle) ? outW : outH;
 
     p.rowTable = canvas_BuildIndexTable(p.h, &p.rows, p.factor, p.limitY);
     if (!p.rowTable) return 0;
@@ -333,8 +326,8 @@ int canvas_PrepareScale(const Canvas* canvas, int x, int y, int w, int h, int ou
         canvas_FreeScalePlan(&p);
         return 0;
     }
-    p.outWidth = turned(angle) ? p.rows : p.columns;
-    p.outHeight = turned(angle) ? p.columns : p.rows;
+    p.outWidth = num_ExchangesAxes(angle) ? p.rows : p.columns;
+    p.outHeight = num_ExchangesAxes(angle) ? p.columns : p.rows;
     p.mapping = mappingFor(angle, flip, p.outWidth, p.outHeight);
     *plan = p;
     return 1;
