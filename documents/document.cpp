@@ -304,6 +304,12 @@ int doc_HoldsLayer(const Document* doc, const void* layer) {
     return 0;
 }
 
+void doc_ReleaseCanvas(Document* doc, Canvas** slot) {
+    if (!slot) return;
+    if (!doc_HoldsLayer(doc, *slot)) canvas_Release(*slot);
+    *slot = nullptr;
+}
+
 void doc_ReleaseBase(Document* doc) {
     if (!doc) return;
     list_Destroy(doc->pictures);

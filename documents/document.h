@@ -131,6 +131,8 @@ int doc_HandOverCanvas(Document* doc, Canvas** slot);
 // Whether one of the document's pictures holds the layer, so a type releases only a canvas
 // that it never handed over.
 int doc_HoldsLayer(const Document* doc, const void* layer);
+// Releases the canvas in *slot unless one of the pictures holds it, and clears the slot.
+void doc_ReleaseCanvas(Document* doc, Canvas** slot);
 // Destroys the pictures with their layers, frees the description and releases the font cache:
 // the last steps of every type's destroy before the record itself.
 void doc_ReleaseBase(Document* doc);

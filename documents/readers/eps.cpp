@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <new>
 
+#include "documents/document_type.h"
 #include "documents/readers/tiff.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/services/stream.h"
@@ -259,11 +259,7 @@ int epsrd_Load(Document* document) {
 }
 
 int epsdoc_Init(EpsDocument* doc) {
-    if (!doc) return -1;
-    *doc = EpsDocument{};
-    doc->kind = OBJ_DOC_EPS;
-    doc->destroy = obj_DestroyThunk<EpsDocument, &epsdoc_Destroy>;
-    return 0;
+    return doc_InitType<EpsDocument, OBJ_DOC_EPS, epsdoc_Destroy>(doc);
 }
 
 int epsdoc_SetSlots(EpsDocument* doc) {
@@ -273,23 +269,21 @@ int epsdoc_SetSlots(EpsDocument* doc) {
     return 0;
 }
 
-int epsdoc_Destroy(EpsDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
+namespace {
+
+void releaseOwn(EpsDocument* doc) {
     // Closes the copy's stream (once) and deletes the file.
     tmp_Destroy(doc->tempFile);
     doc->tempFile = nullptr;
-    if (!doc_HoldsLayer(doc, doc->preview)) canvas_Release(doc->preview);
-    doc->preview = nullptr;
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    doc_ReleaseCanvas(doc, &doc->preview);
+}
+
+}  // namespace
+
+int epsdoc_Destroy(EpsDocument* doc) {
+    return doc_DestroyType(doc, releaseOwn);
 }
 
 Document* epsdoc_Create() {
-    EpsDocument* doc = new (std::nothrow) EpsDocument;
-    if (!doc) return nullptr;
-    epsdoc_Init(doc);
-    epsdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<EpsDocument, epsdoc_Init, epsdoc_SetSlots>();
 }

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
+#include "documents/document_type.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/quantizer.h"
 #include "kernel/services/stream.h"
@@ -287,11 +287,7 @@ int pnmrd_Load(Document* document) {
 }
 
 int pnmdoc_Init(PnmDocument* doc) {
-    if (!doc) return -1;
-    *doc = PnmDocument{};
-    doc->kind = OBJ_DOC_PNM;
-    doc->destroy = obj_DestroyThunk<PnmDocument, &pnmdoc_Destroy>;
-    return 0;
+    return doc_InitType<PnmDocument, OBJ_DOC_PNM, pnmdoc_Destroy>(doc);
 }
 
 int pnmdoc_SetSlots(PnmDocument* doc) {
@@ -302,18 +298,9 @@ int pnmdoc_SetSlots(PnmDocument* doc) {
 }
 
 int pnmdoc_Destroy(PnmDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, doc_ReleaseOwnCanvas<PnmDocument, &PnmDocument::image>);
 }
 
 Document* pnmdoc_Create() {
-    PnmDocument* doc = new (std::nothrow) PnmDocument;
-    if (!doc) return nullptr;
-    pnmdoc_Init(doc);
-    pnmdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<PnmDocument, pnmdoc_Init, pnmdoc_SetSlots>();
 }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 
+#include "documents/document_type.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/quantizer.h"
 #include "kernel/services/memory.h"
@@ -322,11 +322,7 @@ int sgird_Load(SgiDocument* doc, Stream* stream) {
 }
 
 int sgidoc_Init(SgiDocument* doc) {
-    if (!doc) return -1;
-    *doc = SgiDocument{};
-    doc->kind = OBJ_DOC_SGI;
-    doc->destroy = obj_DestroyThunk<SgiDocument, &sgidoc_Destroy>;
-    return 0;
+    return doc_InitType<SgiDocument, OBJ_DOC_SGI, sgidoc_Destroy>(doc);
 }
 
 int sgidoc_SetSlots(SgiDocument* doc) {
@@ -337,18 +333,9 @@ int sgidoc_SetSlots(SgiDocument* doc) {
 }
 
 int sgidoc_Destroy(SgiDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, doc_ReleaseOwnCanvas<SgiDocument, &SgiDocument::image>);
 }
 
 Document* sgidoc_Create() {
-    SgiDocument* doc = new (std::nothrow) SgiDocument;
-    if (!doc) return nullptr;
-    sgidoc_Init(doc);
-    sgidoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<SgiDocument, sgidoc_Init, sgidoc_SetSlots>();
 }

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <new>
 
+#include "documents/document_type.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/stream.h"
@@ -331,11 +331,7 @@ int sunrd_Load(Document* document) {
 }
 
 int sundoc_Init(SunDocument* doc) {
-    if (!doc) return -1;
-    *doc = SunDocument{};
-    doc->kind = OBJ_DOC_SUN;
-    doc->destroy = obj_DestroyThunk<SunDocument, &sundoc_Destroy>;
-    return 0;
+    return doc_InitType<SunDocument, OBJ_DOC_SUN, sundoc_Destroy>(doc);
 }
 
 int sundoc_SetSlots(SunDocument* doc) {
@@ -358,18 +354,9 @@ void sundoc_FreeColorMap(SunDocument* doc) {
 }
 
 int sundoc_Destroy(SunDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    sundoc_FreeColorMap(doc);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, sundoc_FreeColorMap);
 }
 
 Document* sundoc_Create() {
-    SunDocument* doc = new (std::nothrow) SunDocument;
-    if (!doc) return nullptr;
-    sundoc_Init(doc);
-    sundoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<SunDocument, sundoc_Init, sundoc_SetSlots>();
 }

@@ -1,13 +1,9 @@
 #include "documents/readers/text.h"
 
-#include <new>
+#include "documents/document_type.h"
 
 int textdoc_Init(TextDocument* doc) {
-    if (!doc) return -1;
-    *doc = TextDocument{};
-    doc->kind = OBJ_DOC_TEXT;
-    doc->destroy = obj_DestroyThunk<TextDocument, &textdoc_Destroy>;
-    return 0;
+    return doc_InitType<TextDocument, OBJ_DOC_TEXT, textdoc_Destroy>(doc);
 }
 
 int textdoc_SetSlots(TextDocument* doc) {
@@ -17,17 +13,9 @@ int textdoc_SetSlots(TextDocument* doc) {
 }
 
 int textdoc_Destroy(TextDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc);
 }
 
 Document* textdoc_Create() {
-    TextDocument* doc = new (std::nothrow) TextDocument;
-    if (!doc) return nullptr;
-    textdoc_Init(doc);
-    textdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<TextDocument, textdoc_Init, textdoc_SetSlots>();
 }

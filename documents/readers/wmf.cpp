@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <cstring>
-#include <new>
 
+#include "documents/document_type.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/color_table.h"
 #include "kernel/raster/palette.h"
@@ -213,11 +213,7 @@ int wmfrd_Load(WmfDocument* doc, Stream* stream) {
 }
 
 int wmfdoc_Init(WmfDocument* doc) {
-    if (!doc) return -1;
-    *doc = WmfDocument{};
-    doc->kind = OBJ_DOC_WMF;
-    doc->destroy = obj_DestroyThunk<WmfDocument, &wmfdoc_Destroy>;
-    return 0;
+    return doc_InitType<WmfDocument, OBJ_DOC_WMF, wmfdoc_Destroy>(doc);
 }
 
 int wmfdoc_SetSlots(WmfDocument* doc) {
@@ -228,18 +224,9 @@ int wmfdoc_SetSlots(WmfDocument* doc) {
 }
 
 int wmfdoc_Destroy(WmfDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, doc_ReleaseOwnCanvas<WmfDocument, &WmfDocument::image>);
 }
 
 Document* wmfdoc_Create() {
-    WmfDocument* doc = new (std::nothrow) WmfDocument;
-    if (!doc) return nullptr;
-    wmfdoc_Init(doc);
-    wmfdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<WmfDocument, wmfdoc_Init, wmfdoc_SetSlots>();
 }
