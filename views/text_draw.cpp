@@ -9,6 +9,7 @@
 #include "kernel/model/primitive.h"
 #include "kernel/model/text_block.h"
 #include "kernel/services/memory.h"
+#include "kernel/services/numeric.h"
 #include "kernel/services/str.h"
 #include "kernel/text/font.h"
 #include "kernel/text/font_render.h"
@@ -29,12 +30,9 @@ bool isQuad(const Primitive* primitive) {
            primitive->ObjectHeader::kind == PRIM_QUAD;
 }
 
-bool quarterTurned(const OutputDevice* device) {
-    return device->rotation == 90 || device->rotation == 270;
-}
-
 Point devicePosition(const OutputDevice* device, const Point& p) {
-    if (quarterTurned(device)) return {rend_MapX(device, p.y), rend_MapY(device, p.x)};
+    if (num_ExchangesAxes(device->rotation))
+        return {rend_MapX(device, p.y), rend_MapY(device, p.x)};
     return {rend_MapX(device, p.x), rend_MapY(device, p.y)};
 }
 
