@@ -1,5 +1,6 @@
 #include "kernel/raster/quantizer.h"
 
+#include <array>
 #include <cstdint>
 #include <new>
 
@@ -59,7 +60,81 @@ void setVolume(ColorBox* b) {
     b->vol = (b->r1 - b->r0) * (b->g1 - b->g0) * (b->b1 - b->b0);
 }
 
-// Everything the quantizer needs besides the cell tags, allocated in one piece.
+// The cell of a 32-bit pixel word (0x00RRGGBB in its low bytes) depends on the top three bits
+// of each component alone: they make a 9-bit key, red's bits highest, that small tables map to
+// the cell or to its palette index.
+constexpr int kKeys = 512;
+
+int keyOf(std::uint32_t word) {
+    return static_cast<int>((word >> 15 & 0x1C0) | (word >> 10 & 0x38) | (word >> 5 & 0x7));
+}
+
+int cellOfKey(int key) {
+    return cellOf((key >> 6) + 1, (key >> 3 & 7) + 1, (key & 7) + 1);
+}
+
+const std::uint8_t* rowOf(const Canvas* canvas, int y) {
+    return canvas->bits + static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas->stride);
+}
+
+std::uint32_t wordAt(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+struct Moments {
+    std::int64_t* wt;
+    std::int64_t* mr;
+    std::int64_t* mg;
+    std::int64_t* mb;
+    float* m2;
+};
+
+// Adds a row of 32-bit pixels to the histogram, and writes their cells to `tags` unless it is
+// null. Neighbouring pixels mostly share a cell, so a run of them is summed in registers and
+// added once; the squares go on being added one pixel at a time, in the order of the pixels,
+// since a float sum depends on its order.
+void addRow32(const std::uint8_t* row, int width, const Moments& m, std::uint16_t* tags) {
+    static const auto cells = [] {
+        std::array<std::uint16_t, kKeys> t{};
+        for (int k = 0; k < kKeys; ++k)
+            t[k] = static_cast<std::uint16_t>(cellOfKey(k));
+        return t;
+    }();
+    int key = keyOf(wordAt(row));
+    int cell = cells[key];
+    std::int64_t n = 0, r = 0, g = 0, b = 0;
+    float squares = m.m2[cell];
+    for (int x = 0; x < width; ++x, row += 4) {
+        const std::uint32_t word = wordAt(row);
+        const int k = keyOf(word);
+        if (k != key) {
+            m.wt[cell] += n;
+            m.mr[cell] += r;
+            m.mg[cell] += g;
+            m.mb[cell] += b;
+            m.m2[cell] = squares;
+            key = k;
+            cell = cells[k];
+            n = r = g = b = 0;
+            squares = m.m2[cell];
+        }
+        const std::int32_t red = word >> 16 & 0xFF, green = word >> 8 & 0xFF, blue = word & 0xFF;
+        n += 1;
+        r += red;
+        g += green;
+        b += blue;
+        squares += static_cast<float>(red * red + green * green + blue * blue);
+        if (tags) tags[x] = static_cast<std::uint16_t>(cell);
+    }
+    m.wt[cell] += n;
+    m.mr[cell] += r;
+    m.mg[cell] += g;
+    m.mb[cell] += b;
+    m.m2[cell] = squares;
+}
+
+// Everything the quantizer needs, allocated in one piece.
 struct QuantWork {
     std::int64_t wt[CLR_QUANT_CELLS];
     std::int64_t mr[CLR_QUANT_CELLS];
@@ -82,16 +157,19 @@ std::uint16_t* clr_QuantHistogram(const Canvas* canvas, std::int64_t* wt, std::i
     auto* tags = static_cast<std::uint16_t*>(
         mem_AllocArray(static_cast<std::size_t>(pixels), sizeof(std::uint16_t), kMaxBytes));
     if (!tags) return nullptr;
+    if (canvas->depth == 32) {
+        Moments moments{wt, mr, mg, mb, m2};
+        for (int y = 0; y < canvas->height; ++y)
+            addRow32(rowOf(canvas, y), canvas->width, moments,
+                     tags + std::int64_t(y) * canvas->width);
+        return tags;
+    }
     const ColorTable* table = canvas->palette ? canvas->palette->table : nullptr;
     std::int64_t i = 0;
     for (int y = 0; y < canvas->height; ++y) {
         for (int x = 0; x < canvas->width; ++x, ++i) {
             std::int32_t rgb[3] = {0, 0, 0};
-            if (canvas->depth == 32) {
-                canvas_GetRgb32(canvas, x, y, rgb);
-            } else {
-                clr_GetColor(table, canvas_GetPixelDepth8(canvas, x, y), rgb);
-            }
+            clr_GetColor(table, canvas_GetPixelDepth8(canvas, x, y), rgb);
             int cell = cellOf(gridPosition(rgb[0]), gridPosition(rgb[1]), gridPosition(rgb[2]));
             tags[i] = static_cast<std::uint16_t>(cell);
             wt[cell] += 1;
@@ -268,21 +346,26 @@ int clr_QuantizeCanvas(Canvas* canvas) {
         if (old && old->size < colors) colors = old->size;
     }
 
+    if (!canvas->bits || canvas->width < 1 || canvas->height < 1) return -1;
+    // No canvas has that many pixels (their cell tags would pass the cap): one that says it has
+    // is refused before a pixel is read.
+    const std::int64_t pixels = static_cast<std::int64_t>(canvas->width) * canvas->height;
+    if (pixels > kMaxBytes / std::int64_t(sizeof(std::uint16_t))) return -1;
     // Everything is allocated before the canvas is touched, so running out of memory leaves it
     // exactly as it was.
     auto* work = static_cast<QuantWork*>(mem_Alloc(sizeof(QuantWork)));
     if (!work) return -1;
     new (work) QuantWork{};
-    std::uint16_t* tags =
-        clr_QuantHistogram(canvas, work->wt, work->mr, work->mg, work->mb, work->m2);
-    Palette* palette = tags ? clr_NewPalette() : nullptr;
+    Palette* palette = clr_NewPalette();
     ColorTable* table = palette ? clr_CreateTable(colors) : nullptr;
     if (!table) {
         clr_ReleasePalette(palette);  // no references yet: this frees it
-        mem_Free(tags);
         mem_Free(work);
         return -1;
     }
+    const Moments moments{work->wt, work->mr, work->mg, work->mb, work->m2};
+    for (int y = 0; y < canvas->height; ++y)
+        addRow32(rowOf(canvas, y), canvas->width, moments, nullptr);
     palette->table = table;
     canvas_DetachPalette(canvas);
     canvas_AttachPalette(canvas, palette);
@@ -332,12 +415,15 @@ int clr_QuantizeCanvas(Canvas* canvas) {
     }
     clr_SyncPalette(palette);
 
-    std::int64_t i = 0;
+    // Each pixel's index goes into the top byte of its word, through its key.
+    std::uint8_t indexOfKey[kKeys];
+    for (int k = 0; k < kKeys; ++k)
+        indexOfKey[k] = work->boxMap[cellOfKey(k)];
     for (int y = 0; y < canvas->height; ++y) {
-        for (int x = 0; x < canvas->width; ++x, ++i)
-            canvas_SetPixel32(canvas, x, y, nullptr, work->boxMap[tags[i]]);
+        std::uint8_t* p = canvas->bits + static_cast<std::size_t>(y) * canvas->stride;
+        for (int x = 0; x < canvas->width; ++x, p += 4)
+            p[3] = indexOfKey[keyOf(wordAt(p))];
     }
-    mem_Free(tags);
     mem_Free(work);
     return 0;
 }
