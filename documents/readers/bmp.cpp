@@ -44,6 +44,16 @@ class ByteReader {
         return c;
     }
 
+    // n bytes into `out`; those past the end of the data read as 0xFF.
+    void read(std::uint8_t* out, std::size_t n) {
+        long got = ended_ ? 0 : strm_Read(out, 1, n, stream_);
+        if (got < 0) got = 0;
+        if (std::size_t(got) < n) {
+            ended_ = true;
+            std::memset(out + got, 0xFF, n - std::size_t(got));
+        }
+    }
+
     void skip(int n) {
         for (int i = 0; i < n; ++i)
             next();
@@ -104,7 +114,7 @@ void readRows8(Canvas* canvas, ByteReader& reader) {
 }
 
 // 24-bit pixels: true colours into a 32-bit canvas, or indexes of the hashed table into an
-// 8-bit one. 1 when the new palette cannot be made.
+// 8-bit one. 1 when the new palette or the row buffer cannot be made.
 int readRows24(Canvas* canvas, ByteReader& reader) {
     Palette* palette = clr_CreatePalette();
     ColorTable* table = palette ? clr_CreateHashedTable(kHashedEntries) : nullptr;
@@ -119,16 +129,25 @@ int readRows24(Canvas* canvas, ByteReader& reader) {
     const int width = canvas_GetWidth(canvas);
     const int padding = 3 * width % 4 ? 4 - 3 * width % 4 : 0;
     const bool trueColour = canvas_GetDepth(canvas) == 32;
+    if (trueColour) {
+        // A row with its padding at a time.
+        const std::size_t rowBytes = std::size_t(width) * 3 + std::size_t(padding);
+        auto* row = static_cast<std::uint8_t*>(mem_Alloc(rowBytes));
+        if (!row) return kUnsupported;
+        readRows(canvas, reader, [&](int y) {
+            reader.read(row, rowBytes);
+            canvas_PutRgbRow(canvas, y, row, 3, 1, CANVAS_SAMPLES_BGR);
+        });
+        mem_Free(row);
+        clr_QuantizeCanvas(canvas);
+        return 0;
+    }
     readRows(canvas, reader, [&](int y) {
         for (int x = 0; x < width; ++x) {
             std::int32_t rgb[3];
             rgb[2] = reader.next();
             rgb[1] = reader.next();
             rgb[0] = reader.next();
-            if (trueColour) {
-                canvas_SetPixel32(canvas, x, y, rgb, 0);
-                continue;
-            }
             int index = clr_FindColor(table, rgb);
             if (index < 0) index = clr_AddColor(table, rgb);
             if (index < 0) index = clr_FindNearestColor(table, rgb);
@@ -136,7 +155,6 @@ int readRows24(Canvas* canvas, ByteReader& reader) {
         }
         reader.skip(padding);
     });
-    if (trueColour) clr_QuantizeCanvas(canvas);
     return 0;
 }
 

@@ -268,6 +268,10 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
     }
 
     const bool straight = canvas_GetDepth(canvas) == 8 && bits == 8 && spp == 1;
+    // True colours of 8 or 16 bits go into the canvas a row at a time: a 16-bit sample gives
+    // its high byte, which the host's order puts first or second.
+    const bool wholeRows = canvas_GetDepth(canvas) == 32 && (bits == 8 || bits == 16);
+    const int highByte = bits == 16 && !mem_HostIsBigEndian() ? 1 : 0;
     bool filled = false;  // a strip has been read into the buffer
     for (std::uint32_t s = 0;; ++s) {
         const StripRows rows = stripRows(t, s);
@@ -282,7 +286,10 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
         for (int r = 0; r < rows.count && std::int64_t(r + 1) * scan <= stripSize; ++r) {
             const int y = rows.first + r;
             const std::uint8_t* src = buffer + r * scan;
-            if (photometric == PHOTOMETRIC_RGB) {
+            if (photometric == PHOTOMETRIC_RGB && wholeRows) {
+                canvas_PutRgbRow(canvas, y, src + highByte, spp * (bits / 8), bits / 8,
+                                 CANVAS_SAMPLES_RGB);
+            } else if (photometric == PHOTOMETRIC_RGB) {
                 for (int x = 0; x < width; ++x) {
                     for (int c = 0; c < 3; ++c)
                         rgb[c] = level8(sampleAt(src, std::int64_t(x) * spp + c, bits), bits);

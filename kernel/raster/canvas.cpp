@@ -202,6 +202,19 @@ void walkDirect(Canvas* canvas, int count, int bitsPerComponent, const std::uint
     }
 }
 
+// Words of `count` pixels of 8-bit samples, red at sample Red and blue at 2 - Red, Step bytes a
+// pixel and one byte a sample (when Step is 0: `pixelStep` and `sampleStep` bytes); the index
+// byte is 0.
+template <int Step, int Red>
+void putRgbWords(std::uint8_t* out, const std::uint8_t* src, int count, int pixelStep = Step,
+                 int sampleStep = 1) {
+    const std::size_t pitch = Step ? Step : static_cast<std::size_t>(pixelStep);
+    const std::size_t sample = Step ? 1 : static_cast<std::size_t>(sampleStep);
+    for (int x = 0; x < count; ++x, src += pitch, out += 4)
+        storeWord(out, static_cast<std::uint32_t>(src[Red * sample]) << 16 |
+                           static_cast<std::uint32_t>(src[sample]) << 8 | src[(2 - Red) * sample]);
+}
+
 }  // namespace
 
 Canvas* canvas_Alloc() {
@@ -512,6 +525,26 @@ int canvas_PutDirectColumn(Canvas* canvas, int x, int bitsPerComponent, const st
     if (!canvas || !src) return 0;
     walkDirect(canvas, canvas->height, bitsPerComponent, src, srcLength,
                [&](int y, std::uint32_t v) { canvas_SetPixel(canvas, x, y, v); });
+    return 0;
+}
+
+int canvas_PutRgbRow(Canvas* canvas, int y, const std::uint8_t* src, int pixelStep, int sampleStep,
+                     int order) {
+    if (!canvas || !src || !canvas->bits || !usesWords(canvas->depth) || sampleStep < 1 ||
+        pixelStep < 3 * sampleStep || y < 0 || y >= canvas->height)
+        return 0;
+    std::uint8_t* out = canvas->bits + offsetOf(canvas, 0, y, 4);
+    const int width = canvas->width;
+    const bool bgr = order == CANVAS_SAMPLES_BGR;
+    // The usual layouts get loops of their own, which the compiler can unroll and vectorise.
+    if (sampleStep == 1 && pixelStep == 3)
+        bgr ? putRgbWords<3, 2>(out, src, width) : putRgbWords<3, 0>(out, src, width);
+    else if (sampleStep == 1 && pixelStep == 4)
+        bgr ? putRgbWords<4, 2>(out, src, width) : putRgbWords<4, 0>(out, src, width);
+    else if (bgr)
+        putRgbWords<0, 2>(out, src, width, pixelStep, sampleStep);
+    else
+        putRgbWords<0, 0>(out, src, width, pixelStep, sampleStep);
     return 0;
 }
 

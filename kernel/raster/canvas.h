@@ -125,6 +125,17 @@ int canvas_PutDirectRow(Canvas* canvas, int y, int bitsPerComponent, const std::
                         int srcLength);
 int canvas_PutDirectColumn(Canvas* canvas, int x, int bitsPerComponent, const std::uint8_t* src,
                            int srcLength);
+// The orders of a row of 8-bit samples for canvas_PutRgbRow.
+enum CanvasSampleOrder : std::int32_t {
+    CANVAS_SAMPLES_RGB = 0,  // red first
+    CANVAS_SAMPLES_BGR = 1,  // blue first
+};
+// Row y of a 32-bit canvas from `canvas->width` pixels of 8-bit red, green and blue samples in
+// `order`, `sampleStep` bytes from one sample to the next and `pixelStep` from one pixel to the
+// next (what else a pixel holds is skipped): the words canvas_SetPixel32 would write with index
+// 0, in one pass.
+int canvas_PutRgbRow(Canvas* canvas, int y, const std::uint8_t* src, int pixelStep, int sampleStep,
+                     int order);
 
 int canvas_GetWidth(const Canvas* canvas);
 int canvas_GetHeight(const Canvas* canvas);

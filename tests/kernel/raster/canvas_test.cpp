@@ -433,6 +433,38 @@ TEST(Canvas, PutDirectColumn) {
     EXPECT_EQ(tableColors(t), (std::vector<Rgb>{{1, 2, 3}, {4, 5, 6}}));
 }
 
+TEST(Canvas, PutRgbRowWritesWholeWords) {
+    struct Case {
+        const char* what;
+        int pixelStep, sampleStep, order;
+        Bytes src;
+    } const cases[] = {
+        {"red first", 3, 1, CANVAS_SAMPLES_RGB, {1, 2, 3, 4, 5, 6}},
+        {"blue first", 3, 1, CANVAS_SAMPLES_BGR, {3, 2, 1, 6, 5, 4}},
+        {"a fourth sample skipped", 4, 1, CANVAS_SAMPLES_RGB, {1, 2, 3, 99, 4, 5, 6, 99}},
+        {"samples two bytes apart", 6, 2, CANVAS_SAMPLES_RGB, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}},
+        {"five bytes a pixel", 5, 1, CANVAS_SAMPLES_BGR, {3, 2, 1, 99, 99, 6, 5, 4, 99, 99}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPtr cv(canvas_Create(2, 2, 32));
+        canvas_SetPixel32(cv.get(), 0, 1, nullptr, 0xEE);  // the writer clears the index
+        EXPECT_EQ(canvas_PutRgbRow(cv.get(), 1, c.src.data(), c.pixelStep, c.sampleStep, c.order),
+                  0);
+        EXPECT_EQ(allBits(cv.get(), 2), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 0, 6, 5, 4, 0}));
+    }
+    // Rows outside the canvas, other depths and steps too short for three samples: nothing.
+    CanvasPtr grey(canvas_Create(2, 1, 8));
+    CanvasPtr cv(canvas_Create(2, 1, 32));
+    const Bytes src = {1, 2, 3, 4, 5, 6};
+    canvas_PutRgbRow(grey.get(), 0, src.data(), 3, 1, CANVAS_SAMPLES_RGB);
+    canvas_PutRgbRow(cv.get(), 1, src.data(), 3, 1, CANVAS_SAMPLES_RGB);
+    canvas_PutRgbRow(cv.get(), -1, src.data(), 3, 1, CANVAS_SAMPLES_RGB);
+    canvas_PutRgbRow(cv.get(), 0, src.data(), 2, 1, CANVAS_SAMPLES_RGB);
+    EXPECT_EQ(allBits(grey.get(), 1), Bytes(2, 0));
+    EXPECT_EQ(allBits(cv.get(), 1), Bytes(8, 0));
+}
+
 TEST(Canvas, AttributeAccessors) {
     CanvasPtr cv(canvas_CreateAligned(7, 5, 8, 32));
     int w = 0, h = 0;
