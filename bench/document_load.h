@@ -1,0 +1,40 @@
+// What the still-picture benchmarks share: the noisy ramp every input picture is made of, and
+// qv's side of a paired case, a whole document load from memory through the factory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bench/pictures.h"
+#include "documents/document.h"
+
+// One row of red, green, blue bytes: smooth ramps with a little noise, so that a compressor
+// has work to do and the picture has tens of thousands of colours.
+inline void bench_NoisyRampRow(int y, int width, int height, std::uint8_t* row) {
+    for (int x = 0; x < width; ++x) {
+        std::int32_t rgb[3];
+        bench_RampColor(x, y, width, height, rgb);
+        for (int i = 0; i < 3; ++i)
+            row[x * 3 + i] = static_cast<std::uint8_t>(rgb[i] ^ ((x * 7 + y * 13 + i * 5) & 7));
+    }
+}
+
+// Loads the stream (which it closes) whole as a document of the type; true when it gave one
+// picture.
+inline bool bench_LoadDocument(int typeCode, Stream* stream) {
+    Document* doc = doc_Create(typeCode);
+    if (!doc || !stream) {
+        strm_Close(stream);
+        obj_Destroy(doc);
+        return false;
+    }
+    doc_SetStream(doc, stream);
+    const bool ok = doc_Load(doc) == 0 && doc_GetPictureCount(doc) == 1;
+    obj_Destroy(doc);
+    return ok;
+}
+
+// The same from a finished memory stream holding the bytes, as a browser's stream arrives.
+inline bool bench_LoadDocument(int typeCode, const std::string& bytes) {
+    return bench_LoadDocument(typeCode, bench_OpenStream(bytes));
+}

@@ -1,0 +1,156 @@
+// Loading a 4000 x 3000 RGB TIFF, written in memory by the TIFF library with LZW (plain, and with
+// the horizontal predictor) in strips of the library's default size, through the document
+// factory and, in the same iteration, through the library alone decoding every strip into one
+// RGB image.
+#include <benchmark/benchmark.h>
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/document_load.h"
+#include "bench/paired.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+// A file in memory for the library's client procedures, read or written at `position`.
+struct MemoryFile {
+    std::string* bytes;
+    std::size_t position = 0;
+};
+
+MemoryFile* fileOf(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryFile* f = fileOf(handle);
+    const std::size_t left = f->position < f->bytes->size() ? f->bytes->size() - f->position : 0;
+    const std::size_t n = std::size_t(size) < left ? std::size_t(size) : left;
+    std::memcpy(buffer, f->bytes->data() + f->position, n);
+    f->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    MemoryFile* f = fileOf(handle);
+    if (f->bytes->size() < f->position + std::size_t(size)) f->bytes->resize(f->position + size);
+    std::memcpy(f->bytes->data() + f->position, buffer, std::size_t(size));
+    f->position += std::size_t(size);
+    return size;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    MemoryFile* f = fileOf(handle);
+    const std::size_t base = whence == SEEK_CUR   ? f->position
+                             : whence == SEEK_END ? f->bytes->size()
+                                                  : 0;
+    f->position = base + std::size_t(offset);
+    return toff_t(f->position);
+}
+
+int closeMemory(thandle_t) {
+    return 0;
+}
+
+toff_t sizeMemory(thandle_t handle) {
+    return toff_t(fileOf(handle)->bytes->size());
+}
+
+int mapMemory(thandle_t, void**, toff_t*) {
+    return 0;
+}
+
+void unmapMemory(thandle_t, void*, toff_t) {}
+
+TIFF* openMemory(MemoryFile* file, const char* mode) {
+    return TIFFClientOpen("memory", mode, file, readMemory, writeMemory, seekMemory, closeMemory,
+                          sizeMemory, mapMemory, unmapMemory);
+}
+
+std::string encode(bool predictor) {
+    std::string bytes;
+    MemoryFile file{&bytes};
+    TIFF* tif = openMemory(&file, "w");
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<std::uint8_t> row(std::size_t(kWidth) * 3);
+    for (int y = 0; y < kHeight; ++y) {
+        bench_NoisyRampRow(y, kWidth, kHeight, row.data());
+        TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0);
+    }
+    TIFFClose(tif);
+    return bytes;
+}
+
+const std::string& lzwFile(bool predictor) {
+    static const std::string plain = encode(false);
+    static const std::string predicted = encode(true);
+    return predictor ? predicted : plain;
+}
+
+// The library alone: every strip decoded into its rows of one RGB image.
+bool libraryDecode(const std::string& bytes) {
+    // Only read: the write procedure is never called.
+    MemoryFile file{const_cast<std::string*>(&bytes)};
+    TIFF* tif = openMemory(&file, "r");
+    if (!tif) return false;
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    auto image = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(kWidth) * kHeight * 3 +
+                                                                std::size_t(stripSize));
+    bool ok = true;
+    std::size_t at = 0;
+    for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(tif); ++s) {
+        const tmsize_t n = TIFFReadEncodedStrip(tif, s, image.get() + at, stripSize);
+        ok = n > 0;
+        at += std::size_t(n);
+    }
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(image.get());
+    return ok && at == std::size_t(kWidth) * kHeight * 3;
+}
+
+// The reader seeks, so it reads a file, as the plug-in gives it one: here a file over the bytes
+// in memory.
+Stream* openFileStream(const std::string& bytes) {
+    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    Stream* stream = file ? strm_Alloc() : nullptr;
+    if (!stream) {
+        if (file) std::fclose(file);
+        return nullptr;
+    }
+    strm_InitFileOps(stream);
+    stream->handle = file;
+    return stream;
+}
+
+void BM_Tiff4000x3000(benchmark::State& state, bool predictor) {
+    TIFFSetWarningHandler(nullptr);
+    const std::string& bytes = lzwFile(predictor);
+    bench_RunPaired(
+        state, predictor ? "tiff-lzw-predictor" : "tiff-lzw",
+        [&] { return bench_LoadDocument(FT_TIFF, openFileStream(bytes)); },
+        [&] { return libraryDecode(bytes); });
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Tiff4000x3000, lzw, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tiff4000x3000, lzw_predictor, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
