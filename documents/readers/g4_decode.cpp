@@ -1,8 +1,10 @@
 #include "documents/readers/g4_decode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "kernel/model/box.h"
@@ -56,7 +58,8 @@ constexpr Tree buildTree(const Code (&codes)[N], int zerosToRestart) {
     return tree;
 }
 
-enum Mode { kPass, kHorizontal, kV0, kVR1, kVR2, kVR3, kVL1, kVL2, kVL3, kExtension };
+// The vertical modes first, in the order of their offsets from b1.
+enum Mode { kVL3, kVL2, kVL1, kV0, kVR1, kVR2, kVR3, kPass, kHorizontal, kExtension };
 
 constexpr Code kModeCodes[] = {
     {"0001", kPass},   {"001", kHorizontal},    {"1", kV0},    {"011", kVR1},
@@ -229,30 +232,177 @@ bool fetchByte(G4Decoder* d) {
     return true;
 }
 
-int readBit(G4Decoder* d) {
-    if (d->currentMask == 0 && !fetchByte(d)) return kEndOfData;
-    int bit = (d->currentByte & d->currentMask) ? 1 : 0;
-    d->currentMask =
-        static_cast<std::uint8_t>(d->bitOrder ? d->currentMask << 1 : d->currentMask >> 1);
-    return bit;
-}
+// Lookup tables over the trees. Entry v of a table of K bits is where walking the tree from the
+// root along the K bits of v (first bit highest) ends, as L << 12 | value: a code of L bits
+// (1..13) and its value (a mode, a run or kInvalid), or, when no code ends within the K bits,
+// L = K and kNodeBase + the node reached (node 0 when fill bits led back to the root). Every
+// code fits its table, so only fill bits leave a walk to finish a bit at a time.
+constexpr int kLengthShift = 12;
+constexpr int kNodeBase = 0xC00;  // above every code's value (2560 at most), below kInvalid
+static_assert(kNodeBase > 2560 && kNodeBase + kTreeEntries / 2 <= kInvalid);
+constexpr int kModeBits = 7;
+constexpr int kWhiteBits = 12;
+constexpr int kBlackBits = 13;
 
-int readCode(G4Decoder* d, const Tree& tree) {
-    int node = 0;
-    for (;;) {
-        int bit = readBit(d);
-        if (bit < 0) return kEndOfData;
-        std::uint16_t e = tree[std::size_t(2 * node + bit)];
-        if (e & kLeaf) return e & 0xFFF;
-        node = e;
+template <int K>
+using Table = std::array<std::uint16_t, std::size_t(1) << K>;
+
+template <int K>
+void fillTable(Table<K>& table, const Tree& tree) {
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        std::uint16_t entry = 0;
+        for (int i = 0, node = 0; i < K; ++i) {
+            const std::uint16_t e = tree[std::size_t(2 * node) + ((v >> (K - 1 - i)) & 1)];
+            if (e & kLeaf) {
+                entry = static_cast<std::uint16_t>((i + 1) << kLengthShift | (e & 0xFFF));
+                break;
+            }
+            node = e;
+            entry = static_cast<std::uint16_t>(K << kLengthShift | (kNodeBase + node));
+        }
+        table[v] = entry;
     }
 }
 
+struct CodeTables {
+    Table<kModeBits> mode;
+    Table<kWhiteBits> white;
+    Table<kBlackBits> black;
+    std::array<std::uint8_t, 256> reversed;  // each byte with its bits in the other order
+};
+
+// Built at first use from the trees.
+const CodeTables& codeTables() {
+    static const CodeTables tables = [] {
+        CodeTables t{};
+        fillTable<kModeBits>(t.mode, kModeTree);
+        fillTable<kWhiteBits>(t.white, kWhiteTree);
+        fillTable<kBlackBits>(t.black, kBlackTree);
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (1 << i)) t.reversed[std::size_t(b)] |= std::uint8_t(0x80 >> i);
+        return t;
+    }();
+    return tables;
+}
+
+// Reverses the bits of each byte of a word.
+std::uint64_t reverseBytesBits(std::uint64_t w) {
+    w = (w >> 1 & 0x5555555555555555u) | (w & 0x5555555555555555u) << 1;
+    w = (w >> 2 & 0x3333333333333333u) | (w & 0x3333333333333333u) << 2;
+    return (w >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (w & 0x0F0F0F0F0F0F0F0Fu) << 4;
+}
+
+// The data's bits for one row, the next bit highest in a 64-bit word. A memory block is read
+// several bytes ahead and the bytes not used are handed back when the row ends; a stream is read
+// a byte at a time and only when a code needs it, just as reading bit by bit would read it. The
+// decoder's position, current byte and mask stay what reading bit by bit leaves them.
+class BitReader {
+  public:
+    BitReader(G4Decoder* d, const CodeTables& tables)
+        : d_(d),
+          reversed_(d->bitOrder ? tables.reversed.data() : nullptr),
+          position_(d->dataPosition),
+          left_(d->bytesLeft) {
+        if (d->currentMask == 0) return;
+        avail_ =
+            d->bitOrder ? 8 - std::countr_zero(d->currentMask) : std::bit_width(d->currentMask);
+        acc_ = std::uint64_t(normal(d->currentByte) & ((1u << avail_) - 1)) << (64 - avail_);
+    }
+
+    void finish() {
+        if (!d_->stream) {
+            const int whole = avail_ / 8;
+            position_ -= whole;
+            left_ += std::uint32_t(whole);
+            d_->dataPosition = position_;
+            d_->bytesLeft = left_;
+        }
+        const int partial = avail_ % 8;
+        if (partial && !d_->stream) d_->currentByte = position_[-1];
+        d_->currentMask =
+            partial == 0 ? 0 : std::uint8_t(d_->bitOrder ? 0x100 >> partial : 1 << (partial - 1));
+    }
+
+    // The next code of the table's tree: its value, or kEndOfData when the data ends first (the
+    // bits left are then used up).
+    template <int K>
+    int code(const Table<K>& table, const Tree& tree) {
+        for (;;) {
+            const std::uint16_t e = table[std::size_t(acc_ >> (64 - K))];
+            const int length = e >> kLengthShift;
+            if (length > avail_) {
+                if (more()) continue;
+                take(avail_);
+                return kEndOfData;
+            }
+            take(length);
+            const int value = e & 0xFFF;
+            if (value < kNodeBase || value == kInvalid) return value;
+            for (int node = value - kNodeBase; node != 0;) {
+                if (avail_ == 0 && !more()) return kEndOfData;
+                const std::uint16_t next = tree[std::size_t(2 * node) + std::size_t(acc_ >> 63)];
+                take(1);
+                if (next & kLeaf) return next & 0xFFF;
+                node = next;
+            }
+        }
+    }
+
+  private:
+    int normal(int byte) const { return reversed_ ? reversed_[byte] : byte; }
+
+    void take(int n) {
+        acc_ <<= n;
+        avail_ -= n;
+    }
+
+    // At least one more byte in the word (which has room for it); false at the end of a memory
+    // block. A stream's end reads as all ones.
+    bool more() {
+        if (d_->stream) {
+            const int c = strm_GetChar(d_->stream);
+            if (c < 0) d_->streamEnded = 1;
+            d_->currentByte = c & 0xFF;
+            acc_ |= std::uint64_t(normal(c & 0xFF)) << (56 - avail_);
+            avail_ += 8;
+            return true;
+        }
+        if (left_ == 0) return false;
+        if (left_ >= 8) {
+            // The word's bits past the whole bytes taken are the data's next bits as well, so
+            // or-ing them in again with the next bytes changes nothing.
+            std::uint64_t word;
+            std::memcpy(&word, position_, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            if (reversed_) word = reverseBytesBits(word);
+            const int bytes = (64 - avail_) / 8;
+            acc_ |= word >> avail_;
+            position_ += bytes;
+            left_ -= std::uint32_t(bytes);
+            avail_ += 8 * bytes;
+            return true;
+        }
+        for (; left_ > 0 && avail_ <= 56; --left_, avail_ += 8)
+            acc_ |= std::uint64_t(normal(*position_++)) << (56 - avail_);
+        return true;
+    }
+
+    G4Decoder* d_;
+    const std::uint8_t* reversed_;  // null for the most significant bit first
+    const std::uint8_t* position_;
+    std::uint32_t left_;
+    std::uint64_t acc_ = 0;
+    int avail_ = 0;  // bits of acc_ that are the data's
+};
+
 // A run's make-up codes up to its terminating code; kEndOfData, or kInvalid for a bad code.
-int readRun(G4Decoder* d, int colour) {
+int readRun(BitReader& bits, const CodeTables& tables, int colour) {
     int sum = 0;
     for (;;) {
-        int v = readCode(d, colour ? kBlackTree : kWhiteTree);
+        const int v = colour ? bits.code<kBlackBits>(tables.black, kBlackTree)
+                             : bits.code<kWhiteBits>(tables.white, kWhiteTree);
         if (v == kEndOfData || v == kInvalid) return v;
         sum = sum + v > kRunCap ? kRunCap : sum + v;
         if (v < 64) return sum;
@@ -260,51 +410,63 @@ int readRun(G4Decoder* d, int colour) {
 }
 
 // Sets columns from..to-1 of the output row, whole bytes in the middle.
-void paintBlack(std::uint8_t* row, int from, int to) {
+inline void paintBlack(std::uint8_t* row, int from, int to) {
     if (from >= to) return;
     int first = from >> 3, last = (to - 1) >> 3;
     std::uint8_t head = static_cast<std::uint8_t>(0xFF >> (from & 7));
     std::uint8_t tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
-    if (first == last) {
-        row[first] |= head & tail;
-        return;
-    }
+    // Without a branch for a run inside one byte (which then gets the same bits twice): short
+    // runs are common and fall either way.
+    if (first == last) head = tail = head & tail;
     row[first] |= head;
-    for (int i = first + 1; i < last; ++i)
-        row[i] = 0xFF;
+    if (last > first + 1) std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
     row[last] |= tail;
 }
 
-// The first reference element right of a0 whose index has the colour's parity (an element at
-// a0 itself counts at the start of a row); its index, or -1 with b1 the width.
-int findB1(G4Decoder* d, bool rowStart, int* b1) {
-    const int n = d->referenceCount;
-    int i = d->referenceIndex;
-    for (; i < n; ++i) {
-        if ((i & 1) != d->colour) continue;
-        int e = d->reference[i];
-        if (e > d->a0 || (rowStart && e == d->a0)) {
-            *b1 = e;
-            d->referenceIndex = i > 0 ? i - 1 : 0;
-            return i;
-        }
-    }
-    // Nothing further can match: later searches start near the end instead of rescanning.
-    d->referenceIndex = n > 1 ? n - 1 : 0;
-    *b1 = d->width;
-    return -1;
-}
+// The row being decoded, apart from the decoder record so that it stays in registers while the
+// row's bytes are written.
+struct Line {
+    const std::uint16_t* reference;
+    int referenceCount;
+    std::uint16_t* current;
+    std::uint8_t* output;  // null: nothing is painted
+    int width;
+    int count = 0;           // changes so far: every change turns the colour
+    int referenceIndex = 0;  // where the next b1 search starts
+    int a0 = 0;
 
-// Applies a run of n columns from a0; false when the line has no room for its change.
-bool applyRun(G4Decoder* d, int n, bool write) {
-    if (n > d->width - d->a0) n = d->width - d->a0;
-    if (write && d->colour == 1 && n > 0) paintBlack(d->output, d->a0, d->a0 + n);
-    if (n > 0) d->a0 += n;
-    if (d->currentCount >= G4_MAX_CHANGES) return false;
-    d->current[d->currentCount++] = static_cast<std::uint16_t>(d->a0);
-    d->colour ^= 1;
-    return true;
-}
+    // 0 white, 1 black: the run that starts at a0.
+    int colour() const { return count & 1; }
+
+    // The first reference element right of a0 whose index has the colour's parity (an element
+    // at a0 itself counts at the start of a row); its index, or -1 with b1 the width.
+    int findB1(bool rowStart, int* b1) {
+        int i = referenceIndex;
+        if ((i & 1) != colour()) ++i;
+        for (; i < referenceCount; i += 2) {
+            const int e = reference[i];
+            if (e > a0 || (rowStart && e == a0)) {
+                *b1 = e;
+                referenceIndex = i > 0 ? i - 1 : 0;
+                return i;
+            }
+        }
+        // Nothing further can match: later searches start near the end instead of rescanning.
+        referenceIndex = referenceCount > 1 ? referenceCount - 1 : 0;
+        *b1 = width;
+        return -1;
+    }
+
+    // Applies a run of n columns from a0; false when the line has no room for its change.
+    bool applyRun(int n) {
+        if (n > width - a0) n = width - a0;
+        if (output && colour() == 1 && n > 0) paintBlack(output, a0, a0 + n);
+        if (n > 0) a0 += n;
+        if (count >= G4_MAX_CHANGES) return false;
+        current[count++] = static_cast<std::uint16_t>(a0);
+        return true;
+    }
+};
 
 void whiteReference(G4Decoder* d) {
     d->reference[0] = static_cast<std::uint16_t>(d->width);
@@ -441,60 +603,48 @@ int g4dec_Destroy(G4Decoder* d) {
 int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthLimit, int write) {
     if (!d) return -1;
     (void)rowIndex;
-    const bool painting = write && output;
     d->output = output;
     const int limit = widthLimit < 0 || widthLimit > d->width ? d->width : widthLimit;
-    d->a0 = 0;
-    d->colour = 0;
-    d->currentCount = 0;
-    d->referenceIndex = 0;
+    const CodeTables& tables = codeTables();
+    BitReader bits(d, tables);
+    Line line{d->reference, d->referenceCount, d->current, write ? output : nullptr, d->width};
     bool invalid = false;
     bool ended = false;
-    while (!ended && d->a0 < limit) {
-        const bool rowStart = d->a0 == 0 && d->colour == 0 && d->currentCount == 0;
-        const int mode = readCode(d, kModeTree);
+    while (!ended && line.a0 < limit) {
+        const bool rowStart = line.a0 == 0 && line.count == 0;
+        const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
         if (mode == kEndOfData) break;
-        int b1 = d->width;
-        const int i = findB1(d, rowStart, &b1);
-        const int b2 = i >= 0 && i + 1 < d->referenceCount ? d->reference[i + 1] : d->width;
+        int b1 = line.width;
+        const int i = line.findB1(rowStart, &b1);
+        const int b2 = i >= 0 && i + 1 < line.referenceCount ? line.reference[i + 1] : line.width;
         bool room = true;
-        switch (mode) {
-            case kPass:
-                if (painting && d->colour == 1) paintBlack(output, d->a0, b2);
-                d->a0 = b2;
-                break;
-            case kHorizontal:
-                // A run whose code does not complete is the last of the row.
-                for (int k = 0; k < 2 && room && !ended; ++k) {
-                    const int run = readRun(d, d->colour);
-                    if (run == kInvalid) invalid = true;
-                    if (run == kEndOfData || run == kInvalid)
-                        ended = true;
-                    else
-                        room = applyRun(d, run, painting);
-                }
-                break;
-            case kV0:
-            case kVR1:
-            case kVR2:
-            case kVR3:
-                room = applyRun(d, b1 + (mode - kV0) - d->a0, painting);
-                break;
-            case kVL1:
-            case kVL2:
-            case kVL3:
-                room = applyRun(d, b1 - (mode - kVR3) - d->a0, painting);
-                break;
-            default:
-                invalid = true;  // the extension code; decoding goes on with the next mode
-                break;
+        if (mode <= kVR3) {
+            room = line.applyRun(b1 + (mode - kV0) - line.a0);
+        } else if (mode == kHorizontal) {
+            // A run whose code does not complete is the last of the row.
+            for (int k = 0; k < 2 && room && !ended; ++k) {
+                const int run = readRun(bits, tables, line.colour());
+                if (run == kInvalid) invalid = true;
+                if (run == kEndOfData || run == kInvalid)
+                    ended = true;
+                else
+                    room = line.applyRun(run);
+            }
+        } else if (mode == kPass) {
+            if (line.output && line.colour() == 1) paintBlack(line.output, line.a0, b2);
+            line.a0 = b2;
+        } else {
+            invalid = true;  // the extension code; decoding goes on with the next mode
         }
         if (!room) invalid = ended = true;
     }
+    bits.finish();
+    d->a0 = line.a0;
+    d->colour = line.colour();
     std::uint16_t* decoded = d->current;
     d->current = d->reference;
     d->reference = decoded;
-    d->referenceCount = d->currentCount;
+    d->referenceCount = line.count;
     d->currentCount = 0;
     d->referenceIndex = 0;
     ++d->row;
