@@ -1,11 +1,10 @@
 #include "cgm/converted_document.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <new>
 
 #include "kernel/model/vector_picture.h"
+#include "kernel/services/library.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/path.h"
 #include "kernel/services/str.h"
@@ -45,12 +44,11 @@ ConvertedDocument* asConverted(Document* doc) {
 // The dynamic loader. Only absolute or folder-relative paths built from the bin folder reach
 // it, so no search path or current folder is ever consulted.
 void* openLibrary(const char* path) {
-    if (!path || !std::strchr(path, '/')) return nullptr;
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    return lib_Open(path);
 }
 
 ConvConvertToCgmFn findConverter(void* library) {
-    void* symbol = dlsym(library, CONV_EXPORT_NAME);
+    void* symbol = lib_Find(library, CONV_EXPORT_NAME);
     ConvConvertToCgmFn fn = nullptr;
     static_assert(sizeof(fn) == sizeof(symbol));
     std::memcpy(&fn, &symbol, sizeof(fn));
@@ -58,7 +56,7 @@ ConvConvertToCgmFn findConverter(void* library) {
 }
 
 void closeLibrary(void* library) {
-    if (library) dlclose(library);
+    lib_Close(library);
 }
 
 void releaseFontCache(Document* doc) {

@@ -42,8 +42,13 @@ int mem_Compare(const void* a, const void* b, std::size_t n) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+// Hands the C runtime's free memory back to the system.
 int mem_Compact() {
+#ifdef _WIN32
+    _heapmin();
+#else
     malloc_trim(0);
+#endif
     return 0;
 }
 

@@ -1,7 +1,12 @@
 #include "kernel/services/tempfile.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +29,26 @@ bool isFolder(const char* folder) {
     return folder && *folder && path_IsDirectory(folder);
 }
 
+#ifdef _WIN32
+
+// The system's default temporary folder, as Windows gives it (from TMP, TEMP or the profile).
+const char* defaultFolder() {
+    static char folder[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n >= sizeof folder) return ".";
+    return folder;
+}
+
+#else
+
 // The system's default temporary folder: TMPDIR when it names a folder, else the runtime's.
 const char* defaultFolder() {
     const char* env = std::getenv("TMPDIR");
     if (isFolder(env)) return env;
     return P_tmpdir;
 }
+
+#endif
 
 // The folder preference for names made in a folder.
 const char* chooseFolder(const char* folder) {
@@ -45,6 +64,43 @@ std::string pattern(const char* folder) {
     return name + NAME_PREFIX + NAME_PATTERN;
 }
 
+#ifdef _WIN32
+
+// Fills the pattern's X run with letters and digits, different on every call.
+void fillPattern(std::string* path) {
+    static std::uint32_t counter = 0;
+    constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint32_t x = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ (++counter * 2654435761u);
+    std::size_t at = path->size() - (sizeof NAME_PATTERN - 1);
+    for (std::size_t i = at; i < path->size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        (*path)[i] = kDigits[x % (sizeof kDigits - 1)];
+    }
+}
+
+// Makes a fresh name by creating its file exclusively (CREATE_NEW fails on any name in use); a
+// name that only looked unused could be taken by another process before we open it.
+bool createIn(const char* folder, std::string* name) {
+    std::string path = pattern(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fillPattern(&path);
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            *name = std::move(path);
+            return true;
+        }
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
+}
+
+#else
+
 // Makes a fresh name by creating its file exclusively (mkstemp: O_EXCL, mode 0600); a name
 // that only looked unused could be taken over by a link before we open it.
 bool createIn(const char* folder, std::string* name) {
@@ -55,6 +111,8 @@ bool createIn(const char* folder, std::string* name) {
     *name = std::move(path);
     return true;
 }
+
+#endif
 
 // Checks the room before creating anything, so that a refusal leaves no file behind.
 int makeInto(const char* folder, char* buffer, std::size_t capacity) {

@@ -1,5 +1,9 @@
 #include "tests/support/support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,32 +38,65 @@ void writeFile(const std::string& path, const std::string& text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+#ifdef _WIN32
+
+// Windows has no mkdtemp: a fresh name is tried until a folder is made (create_directory says
+// false for one that is there already).
+TempDir::TempDir() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "qvtest-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++counter);
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) {
+            path_ = (base / name).string();
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder");
+}
+
+#else
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
+#endif
+
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
+namespace {
+
+// Sets or (for null) removes a variable; on Windows an empty value removes it too.
+void putEnv(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
     if (value)
         setenv(name, value, 1);
     else
         unsetenv(name);
+#endif
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    hadOld_ = old != nullptr;
+    if (old) old_ = old;
+    putEnv(name, value);
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (hadOld_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    putEnv(name_.c_str(), hadOld_ ? old_.c_str() : nullptr);
 }
 
 Bytes& Bytes::u8(unsigned v) {

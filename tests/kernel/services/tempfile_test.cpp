@@ -14,10 +14,10 @@
 namespace {
 
 std::string folderOf(const std::string& name) {
-    return name.substr(0, name.rfind('/'));
+    return name.substr(0, name.find_last_of("/\\"));
 }
 std::string baseOf(const std::string& name) {
-    return name.substr(name.rfind('/') + 1);
+    return name.substr(name.find_last_of("/\\") + 1);
 }
 
 std::size_t entries(const std::string& folder) {
@@ -29,12 +29,29 @@ std::size_t entries(const std::string& folder) {
 
 // A made name is a file of ours already: empty, regular, readable and writable by us alone.
 void expectFreshFile(const std::string& name) {
+#ifdef _WIN32
+    // Windows keeps no mode bits; the file is ours by the folder's rights.
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_regular_file(name, ec)) << name;
+    EXPECT_EQ(std::filesystem::file_size(name, ec), 0u) << name;
+#else
     struct stat st;
     ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
     EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
     EXPECT_EQ(st.st_size, 0) << name;
+#endif
 }
+
+#ifdef _WIN32
+// The default folder is GetTempPath's: TMP, then TEMP, then USERPROFILE, as they are, whether
+// the folder exists or not.
+constexpr const char* DEFAULT_FOLDER_VARIABLE = "USERPROFILE";
+constexpr bool TMP_NAMES_THE_DEFAULT = true;
+#else
+constexpr const char* DEFAULT_FOLDER_VARIABLE = "TMPDIR";
+constexpr bool TMP_NAMES_THE_DEFAULT = false;
+#endif
 
 // Every test starts with TMP and TEMP unset, the default folder a scratch folder of its own,
 // and a fresh slot table.
@@ -42,11 +59,22 @@ class TempFileTest : public ::testing::Test {
   protected:
     qvtest::TempDir defaultDir;
     qvtest::TempDir folder;
-    qvtest::TempDir second;  // made before TMPDIR moves, so none lies in the default folder
+    qvtest::TempDir second;  // made before the default moves, so none lies in the default folder
     qvtest::TempDir third;
-    qvtest::ScopedEnv tmpdir{"TMPDIR", defaultDir.path().c_str()};
+    qvtest::ScopedEnv tmpdir{DEFAULT_FOLDER_VARIABLE, defaultDir.path().c_str()};
     qvtest::ScopedEnv tmp{"TMP", nullptr};
     qvtest::ScopedEnv temp{"TEMP", nullptr};
+#ifdef _WIN32
+    const std::string unwritable = folder.file("missing");
+#else
+    const std::string unwritable = "/proc";
+#endif
+
+    // Where a default name goes while TMP is `tmpValue` (null: unset).
+    std::string defaultFor(const char* tmpValue) const {
+        if (TMP_NAMES_THE_DEFAULT && tmpValue && *tmpValue) return tmpValue;
+        return defaultDir.path();
+    }
 
     void SetUp() override { clearSlots(); }
     void TearDown() override { clearSlots(); }
@@ -72,7 +100,7 @@ TEST_F(TempFileTest, NameInFolderFollowsTheFolderPreference) {
         {missing.c_str(), folder.path().c_str(), folder.path()},
         // A folder that does not exist falls back to the default folder, never the current one.
         {nullptr, missing.c_str(), defaultDir.path()},
-        {missing.c_str(), missing.c_str(), defaultDir.path()},
+        {missing.c_str(), missing.c_str(), defaultFor(missing.c_str())},
         {nullptr, "", defaultDir.path()},
         {nullptr, nullptr, defaultDir.path()},
         {tmpFolder.path().c_str(), nullptr, tmpFolder.path()},
@@ -80,6 +108,10 @@ TEST_F(TempFileTest, NameInFolderFollowsTheFolderPreference) {
     for (const Case& c : cases) {
         qvtest::ScopedEnv env("TMP", c.tmpValue);
         char name[512];
+        if (!path_IsDirectory(c.expected.c_str())) {  // a default folder that is not there
+            EXPECT_EQ(tmp_MakeNameIn(c.given, name, sizeof name), 0);
+            continue;
+        }
         ASSERT_EQ(tmp_MakeNameIn(c.given, name, sizeof name), 1);
         EXPECT_EQ(folderOf(name), c.expected) << (c.given ? c.given : "<null>");
         EXPECT_EQ(baseOf(name)[0], 'c') << name;
@@ -107,7 +139,7 @@ TEST_F(TempFileTest, NamesAreCreatedExclusively) {
 
     // A folder where nothing can be created gives no name.
     char name[512] = "untouched";
-    qvtest::ScopedEnv env("TMPDIR", "/proc");
+    qvtest::ScopedEnv env(DEFAULT_FOLDER_VARIABLE, unwritable.c_str());
     EXPECT_EQ(tmp_MakeName(name, sizeof name), 0);
     EXPECT_STREQ(name, "untouched");
 }
@@ -139,8 +171,8 @@ TEST_F(TempFileTest, CreateInChoosesFolder) {
         {nullptr, folder.path().c_str(), folder.path()},
         {tmpFolder.path().c_str(), folder.path().c_str(), tmpFolder.path()},
         // No folder, or an empty one: a default name, whatever TMP says.
-        {tmpFolder.path().c_str(), "", defaultDir.path()},
-        {tmpFolder.path().c_str(), nullptr, defaultDir.path()},
+        {tmpFolder.path().c_str(), "", defaultFor(tmpFolder.path().c_str())},
+        {tmpFolder.path().c_str(), nullptr, defaultFor(tmpFolder.path().c_str())},
     };
     for (const Case& c : cases) {
         qvtest::ScopedEnv env("TMP", c.tmpValue);
@@ -219,7 +251,7 @@ TEST_F(TempFileTest, FailuresAndNulls) {
     EXPECT_EQ(t->stream, nullptr);
     EXPECT_EQ(tmp_Destroy(t), 0);
 
-    qvtest::ScopedEnv env("TMPDIR", "/proc");
+    qvtest::ScopedEnv env(DEFAULT_FOLDER_VARIABLE, unwritable.c_str());
     EXPECT_EQ(tmp_Create(), nullptr);
 }
 
