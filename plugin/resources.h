@@ -2,6 +2,5 @@
 // before loading the library, and the two zoom cursors.
 #pragma once
 
-// Cursor resource ids.
-constexpr unsigned IDC_ZOOM_IN = 129;   // a magnifier with a plus sign, shown while dragging
-constexpr unsigned IDC_ZOOM_OUT = 130;  // a magnifier with a minus sign, loaded only
+// The cursor ids, IDC_ZOOM_IN and IDC_ZOOM_OUT, with the rest of the resources' data.
+#include "plugin/resource_data.h"
