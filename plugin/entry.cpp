@@ -9,7 +9,7 @@ const char np_versionString[] = "1.0";
 char np_aboutQuery[64] = {};
 const char np_webFolder[] = "http://www.velunza.example/velinline/";
 
-NPError NP_GetEntryPoints(NPPluginFuncs* pFuncs) {
+NPError NP_ENTRY_CALL NP_GetEntryPoints(NPPluginFuncs* pFuncs) {
     // 44: the 16-bit size and version and the ten function pointers.
     if (!pFuncs || pFuncs->size < 44) return NPERR_INVALID_FUNCTABLE_ERROR;
     pFuncs->version = 6;
@@ -26,7 +26,7 @@ NPError NP_GetEntryPoints(NPPluginFuncs* pFuncs) {
     return NPERR_NO_ERROR;
 }
 
-NPError NP_Initialize(NPNetscapeFuncs* pFuncs) {
+NPError NP_ENTRY_CALL NP_Initialize(NPNetscapeFuncs* pFuncs) {
     if (!pFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
     np_browserFuncs = pFuncs;
     if ((pFuncs->version >> 8) != 0) return NPERR_INCOMPATIBLE_VERSION_ERROR;
@@ -35,7 +35,7 @@ NPError NP_Initialize(NPNetscapeFuncs* pFuncs) {
     return NPP_Initialize();
 }
 
-NPError NP_Shutdown(void) {
+NPError NP_ENTRY_CALL NP_Shutdown(void) {
     NPP_Shutdown();
     np_browserFuncs = nullptr;
     return NPERR_NO_ERROR;

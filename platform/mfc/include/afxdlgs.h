@@ -1,11 +1,12 @@
 // The common dialogs of the class library: choosing a file, choosing a printer.
 #pragma once
 
+// windows.h first: the system's commdlg.h builds on its types.
+#include "afxwin.h"
+
 #include <commdlg.h>
 
 #include <string>
-
-#include "afxwin.h"
 
 class CCommonDialog : public CWnd {
     DECLARE_DYNAMIC(CCommonDialog)

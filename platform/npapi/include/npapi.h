@@ -37,6 +37,14 @@ typedef char* NPMIMEType;
 #define NP_EXPORT_ENTRY
 #endif
 
+// The entry points' calling convention: on 32-bit Windows the browser calls them as system
+// functions (callee pops); elsewhere there is only one.
+#if defined(_WIN32)
+#define NP_ENTRY_CALL __stdcall
+#else
+#define NP_ENTRY_CALL
+#endif
+
 // One instance of the plug-in: `pdata` is the plug-in's, `ndata` the browser's.
 typedef struct _NPP {
     void* pdata;
@@ -239,14 +247,14 @@ uint32 NPN_MemFlush(uint32 size);
 void NPN_ReloadPlugins(NPBool reloadPages);
 
 // The library's exported entry points, looked up by name by the browser.
-NP_EXPORT_ENTRY NPError NP_GetEntryPoints(NPPluginFuncs* pFuncs);
-NP_EXPORT_ENTRY NPError NP_Initialize(NPNetscapeFuncs* pFuncs);
-NP_EXPORT_ENTRY NPError NP_Shutdown(void);
+NP_EXPORT_ENTRY NPError NP_ENTRY_CALL NP_GetEntryPoints(NPPluginFuncs* pFuncs);
+NP_EXPORT_ENTRY NPError NP_ENTRY_CALL NP_Initialize(NPNetscapeFuncs* pFuncs);
+NP_EXPORT_ENTRY NPError NP_ENTRY_CALL NP_Shutdown(void);
 
 // Their types, for a browser that finds them with GetProcAddress.
-typedef NPError (*NP_GetEntryPointsFunc)(NPPluginFuncs* pFuncs);
-typedef NPError (*NP_InitializeFunc)(NPNetscapeFuncs* pFuncs);
-typedef NPError (*NP_ShutdownFunc)(void);
+typedef NPError(NP_ENTRY_CALL* NP_GetEntryPointsFunc)(NPPluginFuncs* pFuncs);
+typedef NPError(NP_ENTRY_CALL* NP_InitializeFunc)(NPNetscapeFuncs* pFuncs);
+typedef NPError(NP_ENTRY_CALL* NP_ShutdownFunc)(void);
 
 #ifdef __cplusplus
 }
