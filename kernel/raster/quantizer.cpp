@@ -1,6 +1,5 @@
 #include "kernel/raster/quantizer.h"
 
-#include <array>
 #include <cstdint>
 #include <new>
 
@@ -90,48 +89,59 @@ struct Moments {
     float* m2;
 };
 
+// The bits of a pixel word that make its key.
+constexpr std::uint32_t kKeyBits = 0xE0E0E0;
+
 // Adds a row of 32-bit pixels to the histogram, and writes their cells to `tags` unless it is
 // null. Neighbouring pixels mostly share a cell, so a run of them is summed in registers and
 // added once; the squares go on being added one pixel at a time, in the order of the pixels,
 // since a float sum depends on its order.
 void addRow32(const std::uint8_t* row, int width, const Moments& m, std::uint16_t* tags) {
-    static const auto cells = [] {
-        std::array<std::uint16_t, kKeys> t{};
+    struct Tables {
+        std::uint16_t cells[kKeys];
+        std::int32_t squares[256];
+    };
+    static const Tables tables = [] {
+        Tables t{};
         for (int k = 0; k < kKeys; ++k)
-            t[k] = static_cast<std::uint16_t>(cellOfKey(k));
+            t.cells[k] = static_cast<std::uint16_t>(cellOfKey(k));
+        for (int v = 0; v < 256; ++v)
+            t.squares[v] = v * v;
         return t;
     }();
-    int key = keyOf(wordAt(row));
-    int cell = cells[key];
-    std::int64_t n = 0, r = 0, g = 0, b = 0;
+    std::uint32_t runBits = wordAt(row) & kKeyBits;
+    int cell = tables.cells[keyOf(runBits)];
+    int runStart = 0;
+    std::int64_t r = 0, g = 0, b = 0;
     float squares = m.m2[cell];
+    const auto endRun = [&](int x) {
+        m.wt[cell] += x - runStart;
+        m.mr[cell] += r;
+        m.mg[cell] += g;
+        m.mb[cell] += b;
+        m.m2[cell] = squares;
+        if (tags)
+            for (int i = runStart; i < x; ++i)
+                tags[i] = static_cast<std::uint16_t>(cell);
+    };
     for (int x = 0; x < width; ++x, row += 4) {
         const std::uint32_t word = wordAt(row);
-        const int k = keyOf(word);
-        if (k != key) {
-            m.wt[cell] += n;
-            m.mr[cell] += r;
-            m.mg[cell] += g;
-            m.mb[cell] += b;
-            m.m2[cell] = squares;
-            key = k;
-            cell = cells[k];
-            n = r = g = b = 0;
+        if ((word & kKeyBits) != runBits) {
+            endRun(x);
+            runBits = word & kKeyBits;
+            cell = tables.cells[keyOf(runBits)];
+            runStart = x;
+            r = g = b = 0;
             squares = m.m2[cell];
         }
-        const std::int32_t red = word >> 16 & 0xFF, green = word >> 8 & 0xFF, blue = word & 0xFF;
-        n += 1;
+        const std::uint32_t red = word >> 16 & 0xFF, green = word >> 8 & 0xFF, blue = word & 0xFF;
         r += red;
         g += green;
         b += blue;
-        squares += static_cast<float>(red * red + green * green + blue * blue);
-        if (tags) tags[x] = static_cast<std::uint16_t>(cell);
+        squares +=
+            static_cast<float>(tables.squares[red] + tables.squares[green] + tables.squares[blue]);
     }
-    m.wt[cell] += n;
-    m.mr[cell] += r;
-    m.mg[cell] += g;
-    m.mb[cell] += b;
-    m.m2[cell] = squares;
+    endRun(width);
 }
 
 // Everything the quantizer needs, allocated in one piece.
@@ -421,8 +431,17 @@ int clr_QuantizeCanvas(Canvas* canvas) {
         indexOfKey[k] = work->boxMap[cellOfKey(k)];
     for (int y = 0; y < canvas->height; ++y) {
         std::uint8_t* p = canvas->bits + static_cast<std::size_t>(y) * canvas->stride;
-        for (int x = 0; x < canvas->width; ++x, p += 4)
-            p[3] = indexOfKey[keyOf(wordAt(p))];
+        // Runs of one key, as in the histogram, keep their index.
+        std::uint32_t runBits = wordAt(p) & kKeyBits;
+        std::uint8_t index = indexOfKey[keyOf(runBits)];
+        for (int x = 0; x < canvas->width; ++x, p += 4) {
+            const std::uint32_t bits = wordAt(p) & kKeyBits;
+            if (bits != runBits) {
+                runBits = bits;
+                index = indexOfKey[keyOf(bits)];
+            }
+            p[3] = index;
+        }
     }
     mem_Free(work);
     return 0;
