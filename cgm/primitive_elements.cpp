@@ -372,7 +372,37 @@ int readPackedList(CgmInterpreter* interp, std::uint8_t** bytes, long* length) {
     }
 }
 
-// The run-length cell list into nx * ny cells. 0, or the status of the failed read.
+// Fills `count` copies of a unit of `unitBytes` bytes (1 or 4) from `to` on, copying what is
+// written so far in chunks that stay in the cache: a run of a million cells is a few dozen
+// copies, not a million stores.
+void fillCopies(std::uint8_t* to, const std::uint8_t* unit, std::size_t unitBytes,
+                std::size_t count) {
+    if (count == 0) return;
+    if (unitBytes == 1) {
+        std::memset(to, unit[0], count);
+        return;
+    }
+    constexpr std::size_t kChunk = std::size_t{1} << 16;  // a multiple of every unit
+    const std::size_t total = unitBytes * count;
+    std::memcpy(to, unit, unitBytes);
+    for (std::size_t done = unitBytes; done < total;) {
+        std::size_t n = done < kChunk ? done : kChunk;
+        if (n > total - done) n = total - done;
+        std::memcpy(to + done, to, n);
+        done += n;
+    }
+}
+
+void fillCells(std::uint32_t* cells, long long count, std::uint32_t value) {
+    if (count <= 0) return;
+    std::uint8_t unit[sizeof value];
+    std::memcpy(unit, &value, sizeof value);
+    fillCopies(reinterpret_cast<std::uint8_t*>(cells), unit, sizeof value,
+               static_cast<std::size_t>(count));
+}
+
+// The run-length cell list into nx * ny cells; cells that no run reaches are 0. 0, or the status
+// of the failed read.
 int readRunLengthList(CgmInterpreter* interp, int nx, long long cellCount, bool direct,
                       int precision, std::uint32_t* cells) {
     CgmState* st = interp->cgmState;
@@ -398,8 +428,7 @@ int readRunLengthList(CgmInterpreter* interp, int nx, long long cellCount, bool 
             direct ? cellRgb(interp, raw, precision) : static_cast<std::uint32_t>(colour.index);
         long long n = run > 0 ? run : 0;
         if (n > cellCount - filled) n = cellCount - filled;
-        for (long long k = 0; k < n; ++k)
-            cells[filled + k] = value;
+        fillCells(cells + filled, n, value);
         filled += n;
         rowCount += run > 0 ? run : 0;
         if (rowCount >= nx) {
@@ -412,6 +441,7 @@ int readRunLengthList(CgmInterpreter* interp, int nx, long long cellCount, bool 
             }
         }
     }
+    fillCells(cells + filled, cellCount - filled, 0);
     return 0;
 }
 
@@ -508,6 +538,47 @@ class CellColours {
     bool haveLast_ = false;
     std::int32_t last_[3] = {};
     std::uint32_t lastValue_ = 0;
+};
+
+// Writes cells into the cell canvas's pixels: a 32-bit canvas takes a direct cell's 0xRRGGBB as
+// the pixel of index 0, an 8-bit one the palette index. A run of cells along a cell row is one
+// fill of a canvas row (a column when the array is transposed).
+class CellWriter {
+  public:
+    CellWriter(Canvas* canvas, bool transposed, int xStart, int xdir, int yStart, int ydir)
+        : bits_(canvas_GetBits(canvas)),
+          stride_(static_cast<std::size_t>(canvas_GetStride(canvas))),
+          pixelBytes_(canvas_GetDepth(canvas) == 32 ? 4 : 1),
+          transposed_(transposed),
+          xStart_(xStart),
+          xdir_(xdir),
+          yStart_(yStart),
+          ydir_(ydir) {}
+
+    // Cells i .. i + n - 1 of cell row j take the value.
+    void put(int j, int i, int n, std::uint32_t value) {
+        const std::uint8_t pixel[4] = {std::uint8_t(value), std::uint8_t(value >> 8),
+                                       std::uint8_t(value >> 16), 0};
+        const std::size_t row = static_cast<std::size_t>(yStart_ + j * ydir_);
+        // The run's first cell in canvas order: its cells lie next to each other either way.
+        const std::size_t first =
+            static_cast<std::size_t>(xdir_ > 0 ? xStart_ + i : xStart_ - (i + n - 1));
+        if (!transposed_) {
+            fillCopies(bits_ + row * stride_ + first * pixelBytes_, pixel, pixelBytes_,
+                       static_cast<std::size_t>(n));
+            return;
+        }
+        std::uint8_t* at = bits_ + first * stride_ + row * pixelBytes_;
+        for (int k = 0; k < n; ++k, at += stride_)
+            std::memcpy(at, pixel, pixelBytes_);
+    }
+
+  private:
+    std::uint8_t* bits_;
+    std::size_t stride_;
+    std::size_t pixelBytes_;
+    bool transposed_;
+    int xStart_, xdir_, yStart_, ydir_;
 };
 
 // Direct cells keep their own colours in a 32-bit canvas; indexed cells of every precision, 1
@@ -700,7 +771,6 @@ int cgm_CellArray(CgmInterpreter* interp) {
             interp->status = -2;
             return -1;
         }
-        mem_Zero(cells, static_cast<std::size_t>(cellCount) * sizeof(std::uint32_t));
         code = readRunLengthList(interp, nx, cellCount, direct, precision, cells);
         if (code != 0) {
             mem_Free(cells);
@@ -781,41 +851,50 @@ Canvas* cgm_BuildCellCanvas(CgmInterpreter* interp, const CgmCellList* list, Cgm
     const long long stride = (rowBytes & 1) && list->length == static_cast<long long>(ny) * rowBytes
                                  ? rowBytes
                                  : paddedRow;
+    CellWriter out(canvas, transposed, xStart, xdir, yStart, ydir);
     for (int j = 0; j < ny; ++j) {
-        const int cy = yStart + j * ydir;
+        if (!packed) {
+            // Equal neighbours share a value: each run of them is looked up and written once.
+            const std::uint32_t* row = list->cells + static_cast<long long>(j) * nx;
+            for (int i = 0; i < nx;) {
+                int end = i + 1;
+                while (end < nx && row[end] == row[i])
+                    ++end;
+                out.put(j, i, end - i, direct ? row[i] : colours.fromIndex(row[i]));
+                i = end;
+            }
+            continue;
+        }
+        // Cells of equal values are written together: cells from..from + n - 1 have runValue.
         const long long rowBit = j * stride * 8;
+        int from = 0, n = 0;
+        std::uint32_t runValue = 0;
         for (int i = 0; i < nx; ++i) {
             std::uint32_t value;
-            if (packed) {
-                if (direct) {
-                    std::uint32_t c[3];
-                    bool ok = true;
-                    for (int k = 0; k < 3 && ok; ++k)
-                        ok = readBits(list->bytes, list->length, rowBit + (3LL * i + k) * bits,
-                                      bits, &c[k]);
-                    if (!ok) continue;  // beyond the data: the cell stays 0
-                    value = cellRgb(interp, c, bits);
-                } else {
-                    std::uint32_t index;
-                    if (!readBits(list->bytes, list->length, rowBit + 1LL * i * bits, bits, &index))
-                        continue;
-                    value = colours.fromPackedIndex(index);
-                }
-            } else {
-                const std::uint32_t cell = list->cells[static_cast<long long>(j) * nx + i];
-                value = direct ? cell : colours.fromIndex(cell);
-            }
-            const int cx = xStart + i * xdir;
-            const int x = transposed ? cy : cx, y = transposed ? cx : cy;
             if (direct) {
-                const std::int32_t rgb[3] = {std::int32_t(value >> 16 & 0xFF),
-                                             std::int32_t(value >> 8 & 0xFF),
-                                             std::int32_t(value & 0xFF)};
-                canvas_SetPixel32(canvas, x, y, rgb, 0);
+                std::uint32_t c[3];
+                bool ok = true;
+                for (int k = 0; k < 3 && ok; ++k)
+                    ok = readBits(list->bytes, list->length, rowBit + (3LL * i + k) * bits, bits,
+                                  &c[k]);
+                if (!ok) break;  // beyond the data: the rest of the row stays 0
+                value = cellRgb(interp, c, bits);
             } else {
-                canvas_SetPixel(canvas, x, y, value);
+                std::uint32_t index;
+                if (!readBits(list->bytes, list->length, rowBit + 1LL * i * bits, bits, &index))
+                    break;
+                value = colours.fromPackedIndex(index);
             }
+            if (n > 0 && value == runValue) {
+                ++n;
+                continue;
+            }
+            if (n > 0) out.put(j, from, n, runValue);
+            from = i;
+            n = 1;
+            runValue = value;
         }
+        if (n > 0) out.put(j, from, n, runValue);
     }
     return canvas;
 }

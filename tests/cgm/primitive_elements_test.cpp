@@ -461,6 +461,48 @@ TEST(CgmCellArray, RunLengthLists) {
     }
 }
 
+// Runs of several cells land in the canvas as the corners lay the rows out, indexed and direct:
+// 3 x 2 cells, rows 2 2 3 and 3 1 1 (colour table indexes; direct cells give the same colours).
+TEST(CgmCellArray, RunsFollowTheLayoutOfTheCorners) {
+    const std::vector<int> rgb[4] = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
+    const int runs[][2] = {{2, 2}, {1, 3}, {1, 3}, {2, 1}};  // cells, colour table index
+    P indexed, direct;
+    for (const auto& run : runs) {
+        const std::vector<int>& colour = rgb[run[1]];
+        indexed.i16(run[0]).u8(unsigned(run[1]));
+        direct.i16(run[0]).u8(unsigned(colour[0])).u8(unsigned(colour[1])).u8(unsigned(colour[2]));
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> pqr;
+        bool direct;
+        int width;
+        std::vector<int> colours;  // colour table index of each pixel, row by row
+    } cases[] = {
+        {"rows as given", {0, 2, 3, 0, 3, 2}, false, 3, {2, 2, 3, 3, 1, 1}},
+        {"right to left", {3, 2, 0, 0, 0, 2}, false, 3, {3, 2, 2, 1, 1, 3}},
+        {"bottom to top", {0, 0, 3, 2, 3, 0}, false, 3, {3, 1, 1, 2, 2, 3}},
+        {"transposed", {0, 0, 2, 3, 0, 3}, false, 2, {3, 1, 2, 1, 2, 3}},
+        {"direct, right to left", {3, 2, 0, 0, 0, 2}, true, 3, {3, 2, 2, 1, 1, 3}},
+        {"direct, transposed", {0, 0, 2, 3, 0, 3}, true, 2, {3, 1, 2, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorded r(
+            picture(fourColours() + cellArray(c.pqr, 3, 2, 0, 0, c.direct ? direct : indexed), {},
+                    c.direct ? element(2, 2, P().i16(1)) : Data{}));
+        EXPECT_EQ(r.run(), 0);
+        ASSERT_EQ(r.calls(8).size(), 1u);
+        const Canvas* canvas = r.calls(8)[0].args.canvas;
+        ASSERT_EQ(canvas_GetWidth(canvas), c.width);
+        EXPECT_EQ(canvas_GetDepth(canvas), c.direct ? 32 : 8);
+        for (std::size_t k = 0; k < c.colours.size(); ++k) {
+            const int x = int(k) % c.width, y = int(k) / c.width;
+            EXPECT_EQ(cellColour(canvas, x, y), rgb[c.colours[k]]) << x << ", " << y;
+        }
+    }
+}
+
 TEST(CgmCellArray, DirectAndOneBitCells) {
     // Direct colour at 8 bits per component, in a 32-bit canvas of the cells' own colours.
     Recorded direct(picture(
