@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/document_load.h"
 #include "bench/paired.h"
 #include "bench/pictures.h"
 #include "documents/document.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-// Smooth ramps with a little texture, so that every scan carries data.
+// Noisy ramps, so that every scan carries data.
 std::string encode(bool progressive) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
@@ -44,13 +45,7 @@ std::string encode(bool progressive) {
     jpeg_start_compress(&c, TRUE);
     std::vector<unsigned char> row(std::size_t(kWidth) * 3);
     for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            std::int32_t rgb[3];
-            bench_RampColor(x, y, kWidth, kHeight, rgb);
-            for (int i = 0; i < 3; ++i)
-                row[std::size_t(x) * 3 + std::size_t(i)] =
-                    static_cast<unsigned char>(rgb[i] ^ ((x * 7 + y * 13 + i * 5) & 7));
-        }
+        bench_NoisyRampRow(y, kWidth, kHeight, row.data());
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
     }
