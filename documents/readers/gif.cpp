@@ -45,19 +45,16 @@ bool have(GifDecoderState* s, long n) {
     return gifrd_HaveBytes(s->receive, n) != 0;
 }
 
-// False when the data ends first.
-bool readBytes(GifDecoderState* s, std::uint8_t* out, int n) {
-    for (int i = 0; i < n; ++i) {
-        int c = strm_GetChar(s->stream);
-        if (c < 0) return false;
-        out[i] = static_cast<std::uint8_t>(c);
-    }
-    return true;
+// False when the data ends first; the bytes there were are consumed all the same.
+bool readBytes(GifDecoderState* s, std::uint8_t* out, long n) {
+    return n <= 0 || strm_Read(out, 1, std::size_t(n), s->stream) == n;
 }
 
 bool skipBytes(GifDecoderState* s, long n) {
-    for (long i = 0; i < n; ++i)
-        if (strm_GetChar(s->stream) < 0) return false;
+    std::uint8_t scratch[256];
+    for (; n > 0; n -= long(sizeof scratch))
+        if (!readBytes(s, scratch, n < long(sizeof scratch) ? n : long(sizeof scratch)))
+            return false;
     return true;
 }
 
@@ -69,29 +66,39 @@ void report(GifDecoderState* s, int code, Box* box) {
     if (s->incrend && s->progress && s->image) s->progress(code, s->progressContext, s->image, box);
 }
 
+}  // namespace
+
+// The string table. Code k stands for the string of code entry[k].prefix followed by the byte
+// entry[k].suffix: length[k] bytes that start with entry[k].first. A literal is one byte, its
+// own (a literal above 255 writes its low byte). Each code the decoder makes has a prefix below
+// itself, so following the prefixes from any code ends at a literal within length[k] steps.
+struct GifCodeTable {
+    struct Entry {
+        std::uint16_t prefix;
+        std::uint8_t suffix;
+        std::uint8_t first;
+    };
+    Entry entry[GIF_MAX_CODES];
+    std::uint16_t length[GIF_MAX_CODES];
+    std::uint8_t string[GIF_MAX_CODES];  // a string that does not go straight to the canvas
+};
+
+namespace {
+
 void freeTables(GifDecoderState* s) {
-    mem_Free(s->prefix);
-    mem_Free(s->suffix);
-    mem_Free(s->stack);
-    s->prefix = s->suffix = s->stack = nullptr;
+    mem_Free(s->table);
+    s->table = nullptr;
 }
 
 bool allocTables(GifDecoderState* s) {
-    if (s->prefix) return true;
-    constexpr std::size_t cap = std::size_t(GIF_STACK_SIZE) * sizeof(std::int32_t);
-    s->prefix =
-        static_cast<std::int32_t*>(mem_AllocArray(GIF_MAX_CODES, sizeof(std::int32_t), cap));
-    s->suffix =
-        static_cast<std::int32_t*>(mem_AllocArray(GIF_MAX_CODES, sizeof(std::int32_t), cap));
-    s->stack =
-        static_cast<std::int32_t*>(mem_AllocArray(GIF_STACK_SIZE, sizeof(std::int32_t), cap));
-    if (!s->prefix || !s->suffix || !s->stack) {
-        freeTables(s);
-        return false;
-    }
+    if (s->table) return true;
+    s->table = static_cast<GifCodeTable*>(mem_Alloc(sizeof(GifCodeTable)));
+    if (!s->table) return false;
+    // Every code a literal until the decoder makes it.
     for (int i = 0; i < GIF_MAX_CODES; ++i) {
-        s->prefix[i] = -1;
-        s->suffix[i] = 0;
+        const auto byte = static_cast<std::uint8_t>(i);
+        s->table->entry[i] = {0, byte, byte};
+        s->table->length[i] = 1;
     }
     return true;
 }
@@ -274,93 +281,224 @@ void endRow(GifDecoderState* s) {
     }
 }
 
-void outputPixel(GifDecoderState* s, int pixel) {
+// Writes the pixels of one code, as many as the image has room for: in an interlaced image row
+// by row, each full row ended by endRow. Past the last row of an interlaced image they are
+// dropped.
+void putPixels(GifDecoderState* s, const std::uint8_t* pixels, std::int64_t n) {
+    const std::int64_t room = s->totalPixels - s->pixelsWritten;
+    if (n > room) n = room;
     if (!s->interlaced) {
-        s->image->bits[s->writePosition++] = static_cast<std::uint8_t>(pixel);
-        ++s->pixelsWritten;
+        std::memcpy(s->image->bits + s->writePosition, pixels, std::size_t(n));
+        s->writePosition += n;
+        s->pixelsWritten += n;
         return;
     }
-    if (s->row >= s->height) return;
-    s->image->bits[std::size_t(s->row) * std::size_t(s->image->stride) + std::size_t(s->column)] =
-        static_cast<std::uint8_t>(pixel);
-    ++s->pixelsWritten;
-    if (++s->column >= s->width) endRow(s);
+    const std::size_t stride = std::size_t(s->image->stride);
+    while (n > 0 && s->row < s->height) {
+        const int take = n < s->width - s->column ? int(n) : s->width - s->column;
+        std::memcpy(s->image->bits + std::size_t(s->row) * stride + std::size_t(s->column), pixels,
+                    std::size_t(take));
+        pixels += take;
+        n -= take;
+        s->pixelsWritten += take;
+        s->column += take;
+        if (s->column >= s->width) endRow(s);
+    }
 }
 
-bool push(GifDecoderState* s, int* depth, int value) {
-    // A chain longer than the table can hold loops through stale entries.
-    if (*depth >= GIF_STACK_SIZE) return false;
-    s->stack[(*depth)++] = value;
-    return true;
+// The rows down to the pixels written, every rowsPerUpdate rows and at most once a code; in an
+// interlaced image only while the first pass runs.
+void reportRows(GifDecoderState* s) {
+    if ((s->interlaced && s->pass != 0) || s->pixelsWritten <= s->pixelMark) return;
+    Box box;
+    box.xmin = 0;
+    box.xmax = s->width;
+    box.ymin = s->rowsReported - kBoxRowsBack > 0 ? s->rowsReported - kBoxRowsBack : 0;
+    box.ymax = s->rowsReported + s->rowsPerUpdate;
+    report(s, PROGRESS_UPDATE, &box);
+    s->rowsReported += s->rowsPerUpdate;
+    s->pixelMark += std::int64_t(s->rowsPerUpdate) * s->width;
 }
 
-// What one code came to.
-enum class Code { Continue, ImageEnd, Broken };
+// What decoding the image's codes came to.
+enum class Codes { NeedMore, Failed, ImageEnd };
 
-Code decodeCode(GifDecoderState* s) {
-    const int code = s->code;
-    if (s->afterClear) {
-        // A literal, or another clear, or the end; no string has been made yet.
-        if (code == s->clearCode) return Code::Continue;
-        if (code == s->endCode) return Code::ImageEnd;
-        if (code > s->clearCode) return Code::Broken;
-        s->afterClear = 0;
-        s->oldCode = code;
-        s->firstChar = code;
-        if (s->pixelsWritten < s->totalPixels) outputPixel(s, s->firstChar);
-    } else if (code == s->clearCode) {
-        resetCodes(s);
-        s->afterClear = 1;
-        return Code::Continue;
-    } else if (code == s->endCode) {
-        return Code::ImageEnd;
-    } else {
-        if (s->nextFree >= GIF_MAX_CODES) return Code::ImageEnd;
-        // A code past the next free one names no string yet.
-        if (code > s->nextFree) return Code::Broken;
-        s->incomingCode = code;
-        int depth = 0;
-        if (code >= s->nextFree) {
-            if (!push(s, &depth, s->firstChar)) return Code::Broken;
-            s->currentCode = s->oldCode;
+// Decodes codes as far as the data goes. A code after a clear code must be a literal (or
+// another clear code, or the end); a code past the next free one names no string yet, and once
+// the table is full any code but a clear code ends the image.
+//
+// The decoder's state lives in locals while it runs: the canvas is written through byte
+// pointers, which would make the compiler reload every field of the state after each pixel.
+// The state is brought up to date before anything that reads it (fetching a sub-block, ending
+// a row, reporting) and on leaving. A string that fits before the end of the row (or of a plain
+// image) is written straight into the canvas, backwards along its prefixes; any other goes
+// through the table's string buffer and putPixels.
+Codes decodeCodes(GifDecoderState* s) {
+    GifCodeTable* const t = s->table;
+    const std::uint8_t* const data = s->subBlock;
+    std::uint8_t* const bits = s->image->bits;
+    const std::int64_t total = s->totalPixels;
+    const int clearCode = s->clearCode;
+    const int endCode = s->endCode;
+    int codeSize = s->codeSize, codeLimit = s->codeLimit, codeMask = s->codeMask;
+    int nextFree = s->nextFree, oldCode = s->oldCode, afterClear = s->afterClear;
+    auto firstChar = static_cast<std::uint8_t>(s->firstChar);
+    std::int64_t bitPosition = s->bitPosition;
+    std::int64_t consumed = 0;  // s->consumedBefore and s->subBlockFill
+    long fill = 0;
+    std::uint8_t* out = nullptr;  // where the next pixel goes
+    std::int64_t left = 0;        // pixels out may take before its row (or the image) ends
+    std::int64_t written = 0;     // s->pixelsWritten
+    std::int64_t mark = 0;        // s->pixelMark
+    bool marking = false;         // rows are being reported
+
+    auto loadData = [&] {
+        consumed = s->consumedBefore;
+        fill = s->subBlockFill;
+    };
+    auto loadOutput = [&] {
+        written = s->pixelsWritten;
+        mark = s->pixelMark;
+        marking = !s->interlaced || s->pass == 0;
+        if (!s->interlaced) {
+            out = bits + written;
+            left = total - written;
+        } else if (s->row < s->height) {
+            out =
+                bits + std::size_t(s->row) * std::size_t(s->image->stride) + std::size_t(s->column);
+            left = s->width - s->column;
         } else {
-            s->currentCode = code;
+            left = 0;
         }
-        // Codes below the clear code are literals: a chain ends at its root.
-        while (s->currentCode >= s->clearCode) {
-            if (s->currentCode >= GIF_MAX_CODES) return Code::Broken;
-            if (!push(s, &depth, s->suffix[s->currentCode])) return Code::Broken;
-            s->currentCode = s->prefix[s->currentCode];
-            if (s->currentCode < 0) return Code::Broken;
+    };
+    auto saveOutput = [&] {
+        s->pixelsWritten = written;
+        if (!s->interlaced)
+            s->writePosition = written;
+        else if (s->row < s->height)
+            s->column = s->width - static_cast<int>(left);
+    };
+    auto save = [&] {
+        s->codeSize = codeSize;
+        s->codeLimit = codeLimit;
+        s->codeMask = codeMask;
+        s->nextFree = nextFree;
+        s->oldCode = oldCode;
+        s->firstChar = firstChar;
+        s->afterClear = afterClear;
+        s->bitPosition = bitPosition;
+        saveOutput();
+    };
+    loadData();
+    loadOutput();
+
+    for (;;) {
+        int code;
+        const std::int64_t offset = (bitPosition >> 3) - consumed;
+        if (offset >= 0 && offset + 2 < fill) {
+            const std::uint8_t* p = data + offset;
+            const std::uint32_t window =
+                p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+            code = static_cast<int>((window >> (bitPosition & 7)) & std::uint32_t(codeMask));
+            bitPosition += codeSize;
+        } else {
+            save();
+            switch (readCode(s, &code)) {
+                case Step::NeedMore:
+                    return Codes::NeedMore;
+                case Step::Ended:
+                    return Codes::Failed;
+                case Step::Done:
+                    break;
+            }
+            bitPosition = s->bitPosition;
+            loadData();
         }
-        s->firstChar = s->currentCode;
-        if (!push(s, &depth, s->firstChar)) return Code::Broken;
-        std::int64_t room = s->totalPixels - s->pixelsWritten;
-        int count = depth < room ? depth : static_cast<int>(room);
-        for (int i = 0; i < count; ++i)
-            outputPixel(s, s->stack[depth - 1 - i]);
-        s->prefix[s->nextFree] = s->oldCode;
-        s->suffix[s->nextFree] = s->firstChar;
-        s->oldCode = s->incomingCode;
-        ++s->nextFree;
-        if (s->nextFree >= s->codeLimit && s->codeSize < GIF_MAX_CODE_BITS) {
-            ++s->codeSize;
-            s->codeLimit = 1 << s->codeSize;
-            s->codeMask = s->codeLimit - 1;
+
+        if (afterClear) {
+            if (code == clearCode) continue;
+            if (code == endCode) {
+                save();
+                return Codes::ImageEnd;
+            }
+            if (code > clearCode) {
+                save();
+                return Codes::Failed;
+            }
+            afterClear = 0;
+            oldCode = code;
+            firstChar = static_cast<std::uint8_t>(code);
+            if (1 < left) {
+                *out++ = firstChar;
+                --left;
+                ++written;
+            } else {
+                saveOutput();
+                putPixels(s, &firstChar, 1);
+                loadOutput();
+            }
+        } else if (code == clearCode) {
+            codeSize = s->initialCodeSize;
+            codeLimit = 1 << codeSize;
+            codeMask = codeLimit - 1;
+            nextFree = s->firstFree;
+            afterClear = 1;
+            continue;
+        } else {
+            if (code == endCode || nextFree >= GIF_MAX_CODES) {
+                save();
+                return Codes::ImageEnd;
+            }
+            if (code > nextFree) {
+                save();
+                return Codes::Failed;
+            }
+            // A code not made yet is the previous string followed by that string's first byte.
+            const bool made = code < nextFree;
+            const int length = made ? t->length[code] : t->length[oldCode] + 1;
+            const std::uint8_t first = made ? t->entry[code].first : firstChar;
+            std::uint8_t* const target = length < left ? out : t->string;
+            std::uint8_t* end = target + length;
+            int c = code;
+            if (!made) {
+                *--end = firstChar;
+                c = oldCode;
+            }
+            while (end > target) {
+                const GifCodeTable::Entry e = t->entry[c];
+                *--end = e.suffix;
+                c = e.prefix;
+            }
+            if (target == out) {
+                out += length;
+                left -= length;
+                written += length;
+            } else {
+                saveOutput();
+                putPixels(s, t->string, length);
+                loadOutput();
+            }
+            t->entry[nextFree] = {static_cast<std::uint16_t>(oldCode), first, firstChar};
+            t->length[nextFree] = static_cast<std::uint16_t>(t->length[oldCode] + 1);
+            oldCode = code;
+            firstChar = first;
+            ++nextFree;
+            if (nextFree >= codeLimit && codeSize < GIF_MAX_CODE_BITS) {
+                ++codeSize;
+                codeLimit = 1 << codeSize;
+                codeMask = codeLimit - 1;
+            }
+        }
+        if (written >= total) {
+            save();
+            return Codes::ImageEnd;
+        }
+        if (marking && written > mark) {
+            save();
+            reportRows(s);
+            loadOutput();
         }
     }
-    if (s->pixelsWritten >= s->totalPixels) return Code::ImageEnd;
-    if ((!s->interlaced || s->pass == 0) && s->pixelsWritten > s->pixelMark) {
-        Box box;
-        box.xmin = 0;
-        box.xmax = s->width;
-        box.ymin = s->rowsReported - kBoxRowsBack > 0 ? s->rowsReported - kBoxRowsBack : 0;
-        box.ymax = s->rowsReported + s->rowsPerUpdate;
-        report(s, PROGRESS_UPDATE, &box);
-        s->rowsReported += s->rowsPerUpdate;
-        s->pixelMark += std::int64_t(s->rowsPerUpdate) * s->width;
-    }
-    return Code::Continue;
 }
 
 void endImage(GifDecoderState* s) {
@@ -685,30 +823,17 @@ int gifrd_Decode(GifDocument* doc, Stream* stream, GifDecoderState* s, int nolzw
 
             case GIF_STAGE_IMAGE_START:
                 startImage(s);
-                s->stage = GIF_STAGE_NEXT_CODE;
+                s->stage = GIF_STAGE_CODES;
                 break;
 
-            case GIF_STAGE_NEXT_CODE:
-                switch (readCode(s, &s->code)) {
-                    case Step::NeedMore:
+            case GIF_STAGE_CODES:
+                switch (decodeCodes(s)) {
+                    case Codes::NeedMore:
                         return kNeedMore;
-                    case Step::Ended:
+                    case Codes::Failed:
                         return finish(s, kFailed);
-                    case Step::Done:
-                        s->stage = GIF_STAGE_DECODE;
-                        break;
-                }
-                break;
-
-            case GIF_STAGE_DECODE:
-                switch (decodeCode(s)) {
-                    case Code::Broken:
-                        return finish(s, kFailed);
-                    case Code::ImageEnd:
+                    case Codes::ImageEnd:
                         endImage(s);
-                        break;
-                    case Code::Continue:
-                        s->stage = GIF_STAGE_NEXT_CODE;
                         break;
                 }
                 break;

@@ -9,6 +9,7 @@
 
 struct Canvas;
 struct ColorTable;
+struct GifCodeTable;
 struct ReceiveBuffer;
 struct Stream;
 
@@ -25,8 +26,7 @@ enum GifStage : int {
     GIF_STAGE_LOCAL_TABLE = 8,  // local colour table and code size
     GIF_STAGE_FIRST_BLOCK = 9,
     GIF_STAGE_IMAGE_START = 10,
-    GIF_STAGE_NEXT_CODE = 11,
-    GIF_STAGE_DECODE = 12,
+    GIF_STAGE_CODES = 11,     // the image's codes are being decoded
     GIF_STAGE_FINISHED = 13,  // the decode has ended; later calls answer its result again
 };
 
@@ -52,7 +52,6 @@ constexpr int GIF_LABEL_GRAPHIC_CONTROL = 0xF9;
 
 constexpr int GIF_MAX_CODE_BITS = 12;
 constexpr int GIF_MAX_CODES = 1 << GIF_MAX_CODE_BITS;  // 4,096
-constexpr int GIF_STACK_SIZE = GIF_MAX_CODES + 1;
 constexpr int GIF_SUB_BLOCK_BUFFER = 1024;
 // Pixels of a canvas at most (one byte each), as canvas_Create takes them.
 constexpr std::int64_t GIF_MAX_CANVAS_BYTES = CANVAS_PIXEL_BUDGET;
@@ -109,19 +108,14 @@ struct GifDecoderState {
     int codeLimit = 0;
     int codeMask = 0;
     int oldCode = 0;
-    int incomingCode = 0;
-    int currentCode = 0;
-    int firstChar = 0;
-    int code = 0;        // read, not yet decoded
+    int firstChar = 0;   // the first byte of oldCode's string
     int afterClear = 0;  // the code after a clear code is awaited
     int dataEnded = 0;   // the image's zero-size terminator has been read
     std::int64_t bitPosition = 0;
     std::uint8_t* subBlock = nullptr;  // GIF_SUB_BLOCK_BUFFER bytes
     long subBlockFill = 0;
     std::int64_t consumedBefore = 0;  // bytes dropped from the front of subBlock
-    std::int32_t* prefix = nullptr;   // GIF_MAX_CODES entries
-    std::int32_t* suffix = nullptr;   // GIF_MAX_CODES entries
-    std::int32_t* stack = nullptr;    // GIF_STACK_SIZE entries
+    GifCodeTable* table = nullptr;    // the string table, while the image is decoded
 
     std::int64_t writePosition = 0;
     std::int64_t pixelsWritten = 0;
