@@ -94,7 +94,7 @@ TEST_F(Converted, DxfIsConvertedAndItsPicturesTakenOver) {
     // The converter saw the file's path, a temporary output, the home folder and the options.
     std::vector<std::uint8_t> args = qvtest::readFile(echo);
     std::string text(args.begin(), args.end());
-    std::string expected = input() + "\n" + tmp() + "/";
+    std::string expected = input() + "\n" + tmp() + PATH_SEPARATOR;
     EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_NE(text.find("\n" + dir_.file("home") + "\n" + options), std::string::npos) << text;
 }
@@ -156,7 +156,9 @@ TEST_F(Converted, WithoutAHomeFolderNothingConverts) {
 
 TEST_F(Converted, LibraryPathIsInTheBinFolder) {
     char* path = conv_GetLibraryPath(FT_DXF, FT_CGM);
-    EXPECT_STREQ(path, (bin() + "/dxftocgm.dll").c_str());
+    const std::string expected =
+        dir_.file("home") + PATH_SEPARATOR + "bin" + PATH_SEPARATOR + "dxftocgm.dll";
+    EXPECT_STREQ(path, expected.c_str());
     str_Free(path);
     EXPECT_EQ(conv_GetLibraryPath(FT_OSR, FT_CGM), nullptr);
     EXPECT_EQ(conv_GetLibraryPath(FT_PNG, FT_CGM), nullptr);

@@ -32,6 +32,14 @@ class TempDir {
     std::string path_;
 };
 
+// The variable naming the system's default temporary folder: TMPDIR here; on Windows TMP, the
+// first that GetTempPath reads.
+#ifdef _WIN32
+inline constexpr const char* TEMP_FOLDER_VARIABLE = "TMP";
+#else
+inline constexpr const char* TEMP_FOLDER_VARIABLE = "TMPDIR";
+#endif
+
 // Sets (or, with null, unsets) an environment variable and restores it afterwards.
 class ScopedEnv {
   public:

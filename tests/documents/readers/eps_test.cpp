@@ -322,7 +322,7 @@ TEST(EpsReader, BinaryPreviewMatchesTheTiffDecode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tiff);
         qvtest::TempDir tmp;
-        qvtest::ScopedEnv env("TMPDIR", tmp.path().c_str());
+        qvtest::ScopedEnv env(qvtest::TEMP_FOLDER_VARIABLE, tmp.path().c_str());
         const std::vector<std::uint8_t> tiff = qvtest::readFile(qvtest::fixture(c.tiff));
         Bytes file = binaryEps(0, 0);
         file = binaryEps(std::uint32_t(file.size()), std::uint32_t(tiff.size()));
@@ -381,7 +381,7 @@ TEST(EpsReader, HostileBinaryHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir tmp;
-        qvtest::ScopedEnv env("TMPDIR", tmp.path().c_str());
+        qvtest::ScopedEnv env(qvtest::TEMP_FOLDER_VARIABLE, tmp.path().c_str());
         Loaded eps = loadBytes(c.bytes);
         EXPECT_EQ(eps.result, c.result);
         EXPECT_EQ(doc_GetPictureCount(eps.doc.get()), -1);
@@ -393,7 +393,7 @@ TEST(EpsReader, HostileBinaryHeaders) {
 // A copy still held by the document goes with it, its stream closed once.
 TEST(EpsReader, DestroyDeletesTheTemporaryFile) {
     qvtest::TempDir tmp;
-    qvtest::ScopedEnv env("TMPDIR", tmp.path().c_str());
+    qvtest::ScopedEnv env(qvtest::TEMP_FOLDER_VARIABLE, tmp.path().c_str());
     auto* doc = static_cast<EpsDocument*>(doc_Create(FT_EPSI));
     ASSERT_NE(doc, nullptr);
     doc->tempFile = tmp_Create();

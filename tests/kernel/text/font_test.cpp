@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "kernel/services/path.h"
 #include "kernel/services/str.h"
 #include "kernel/text/font_render.h"
 #include "kernel/text/hershey.h"
@@ -108,7 +109,9 @@ TEST(FontCreate, StrokeAndOutlineFonts) {
     EXPECT_EQ(stroke->punctuationStyle, -1);
     EXPECT_EQ(stroke->upperSet, nullptr);
     EXPECT_EQ(list_Count(stroke->aliases), 0);
-    EXPECT_STREQ(stroke->fontFolder, "/opt/qv/data/fonts");
+    const std::string fonts =
+        std::string("/opt/qv") + PATH_SEPARATOR + "data" + PATH_SEPARATOR + "fonts";
+    EXPECT_STREQ(stroke->fontFolder, fonts.c_str());
     std::int32_t m[8];
     font_GetMetrics(stroke, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7]);
     const std::int32_t expected[8] = {-16, -12, 0, 9, 16, -16, 0, 16};
