@@ -54,7 +54,9 @@ PngTransforms chooseTransforms(const PngHeader& h) {
     const bool palette = h.colorType == PNG_TYPE_PALETTE;
     const bool grey = h.colorType == PNG_TYPE_GREY;
     t.unpack = h.bitDepth < 8 && (palette || (grey && (h.bitDepth > 1 || keyInTable(h))));
-    t.filler = isColour(h.colorType);
+    // The passes of an interlaced image build each row in the canvas, so the library gives
+    // the canvas's words; other rows come as red, green, blue, widened in place.
+    t.filler = isColour(h.colorType) && h.interlaced;
     return t;
 }
 
@@ -165,10 +167,15 @@ void readRows(PngDocument* doc, int incrend) {
     std::uint8_t* bits = canvas_GetBits(canvas);
     const std::size_t stride = std::size_t(canvas_GetStride(canvas));
     const int height = canvas_GetHeight(canvas);
+    const bool widen = canvas_GetDepth(canvas) == 32 && !h.interlaced;
     bool failed = false;
     for (int pass = 0; pass < passes && !failed; ++pass)
-        for (int y = 0; y < height && !failed; ++y)
-            failed = pnggl_ReadRow(doc->readStruct, bits + stride * std::size_t(y)) != 0;
+        for (int y = 0; y < height && !failed; ++y) {
+            std::uint8_t* row = bits + stride * std::size_t(y);
+            failed = pnggl_ReadRow(doc->readStruct, row) != 0;
+            // A row the library did not reach holds zeros, which widen to zeros.
+            if (widen) canvas_PutRgbRow(canvas, y, row, 3, 1, CANVAS_SAMPLES_RGB);
+        }
     clr_QuantizeCanvas(canvas);  // only a 32-bit canvas changes
     report(doc, incrend, PROGRESS_UPDATE);
     if (!failed) pnggl_ReadEnd(doc->readStruct, doc->endInfo);

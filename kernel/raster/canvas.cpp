@@ -204,15 +204,19 @@ void walkDirect(Canvas* canvas, int count, int bitsPerComponent, const std::uint
 
 // Words of `count` pixels of 8-bit samples, red at sample Red and blue at 2 - Red, Step bytes a
 // pixel and one byte a sample (when Step is 0: `pixelStep` and `sampleStep` bytes); the index
-// byte is 0.
+// byte is 0. The last pixel goes first, so that samples of up to four bytes a pixel may lie at
+// the start of `out` itself: a word never covers samples still to be read.
 template <int Step, int Red>
 void putRgbWords(std::uint8_t* out, const std::uint8_t* src, int count, int pixelStep = Step,
                  int sampleStep = 1) {
     const std::size_t pitch = Step ? Step : static_cast<std::size_t>(pixelStep);
     const std::size_t sample = Step ? 1 : static_cast<std::size_t>(sampleStep);
-    for (int x = 0; x < count; ++x, src += pitch, out += 4)
-        storeWord(out, static_cast<std::uint32_t>(src[Red * sample]) << 16 |
-                           static_cast<std::uint32_t>(src[sample]) << 8 | src[(2 - Red) * sample]);
+    for (std::size_t x = static_cast<std::size_t>(count); x-- > 0;) {
+        const std::uint8_t* p = src + x * pitch;
+        storeWord(out + 4 * x, static_cast<std::uint32_t>(p[Red * sample]) << 16 |
+                                   static_cast<std::uint32_t>(p[sample]) << 8 |
+                                   p[(2 - Red) * sample]);
+    }
 }
 
 }  // namespace

@@ -133,7 +133,8 @@ enum CanvasSampleOrder : std::int32_t {
 // Row y of a 32-bit canvas from `canvas->width` pixels of 8-bit red, green and blue samples in
 // `order`, `sampleStep` bytes from one sample to the next and `pixelStep` from one pixel to the
 // next (what else a pixel holds is skipped): the words canvas_SetPixel32 would write with index
-// 0, in one pass.
+// 0, in one pass. The samples may be the start of row y itself, when a pixel takes at most four
+// bytes: a decoder can fill the row and have it widened in place.
 int canvas_PutRgbRow(Canvas* canvas, int y, const std::uint8_t* src, int pixelStep, int sampleStep,
                      int order);
 
