@@ -44,6 +44,7 @@ elapsed() { echo $(($(date +%s) - QV_TEST_WINDOWS_START)); }
 fixtures=(
   "cgm-text|tests/fixtures/cgm/graph-v1.cgm|--size 400x300||0.0025"
   "gif-blocks|tests/fixtures/gif/noise.gif|--size 288x192 --block 512||0"
+  "gif-truncated|tests/fixtures/gif/cut.gif|--size 300x200 --block 256||0"
   "jpeg-streamed|tests/fixtures/jpeg/baseline.jpg|--size 320x240 --block 700||0"
   "tiff|tests/fixtures/tiff/rgb-lzw.tif|--size 320x240||0"
   "bmp-as-file|tests/fixtures/bmp/rgb24-many.bmp|--size 320x240|--file|0"
@@ -145,6 +146,26 @@ for entry in "${fixtures[@]}"; do
     pass "$name: $result (tolerance $tolerance)"
   else
     fail "$name: $result (tolerance $tolerance)"
+  fi
+done
+
+# qvwinhost's own refusals: each ends with status 1 and says why.
+refusals=(
+  "missing file|no-such-file.gif|cannot read"
+  "not a plug-in|--mime image/gif --plugin C:\\windows\\system32\\kernel32.dll tests/fixtures/gif/noise.gif|does not export"
+  "no registered type|tests/fixtures/make.sh|no MIME type is registered"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r name args says <<<"$entry"
+  status=0
+  # shellcheck disable=SC2086
+  said=$(timeout 60 wine "$win/qvwinhost.exe" --plugin "$dll" $args --out "$out/refused.png" 2>&1) ||
+    status=$?
+  said=$(tr -d '\r' <<<"$said")
+  if [[ $status -eq 1 && $said == *"$says"* ]]; then
+    pass "qvwinhost refuses: $name ($said)"
+  else
+    fail "qvwinhost refuses: $name: status $status, $said"
   fi
 done
 

@@ -401,11 +401,9 @@ struct Session {
         return true;
     }
 
-    // What the plug-in's window shows, painted afresh, as RGB rows top-down.
+    // What the plug-in's window shows as it is (not painted again first, so that a part the
+    // plug-in forgot to paint shows), as RGB rows top-down.
     bool capture(int width, int height, std::vector<unsigned char>* rgb) {
-        RedrawWindow(window, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        pumpUntilIdle();
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bi.bmiHeader.biWidth = width;
