@@ -3,6 +3,7 @@
 // library reads CGM, so each case has one timer of its own.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -155,14 +156,14 @@ std::string hugeRuns() {
     return metafile(descriptor, body);
 }
 
-// Loads the document whole with every picture's elements; false unless there is one picture.
-bool load(const std::string& bytes) {
+// Loads the document whole with every picture's elements; null unless it gave one picture.
+Document* load(const std::string& bytes) {
     Document* doc = doc_Create(FT_CGM);
     Stream* stream = bench_OpenStream(bytes);
     if (!doc || !stream) {
         strm_Close(stream);
         obj_Destroy(doc);
-        return false;
+        return nullptr;
     }
     doc_SetStream(doc, stream);
     // As a view opens a file: the incremental start, then the whole load.
@@ -177,18 +178,30 @@ bool load(const std::string& bytes) {
                 ok = pic_Load(static_cast<VectorPicture*>(layer)) == 0 && ok;
         }
     }
+    if (ok) return doc;
     obj_Destroy(doc);
-    return ok;
+    return nullptr;
 }
 
+// The benchmark's time is the load's; destroy_ms gives the document's destruction after it.
 void BM_CgmLoad(benchmark::State& state, const std::string& (*file)()) {
+    using Clock = std::chrono::steady_clock;
     const std::string& bytes = file();
+    double destroy = 0;
     for (auto _ : state) {
-        if (!load(bytes)) {
+        const auto start = Clock::now();
+        Document* doc = load(bytes);
+        const auto loaded = Clock::now();
+        if (!doc) {
             state.SkipWithError("the load failed");
             break;
         }
+        obj_Destroy(doc);
+        state.SetIterationTime(std::chrono::duration<double>(loaded - start).count());
+        destroy += std::chrono::duration<double>(Clock::now() - loaded).count();
     }
+    state.counters["destroy_ms"] =
+        benchmark::Counter(destroy * 1000, benchmark::Counter::kAvgIterations);
     state.counters["file_kib"] = double(bytes.size()) / 1024;
 }
 
@@ -200,10 +213,18 @@ const std::string& made() {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_CgmLoad, polylines_20000x50, made<polylines>)->Unit(benchmark::kMillisecond);
+// Destroying the 20,000 elements takes seconds (a list's teardown looks for each item again):
+// a fixed count of iterations keeps the case short.
+BENCHMARK_CAPTURE(BM_CgmLoad, polylines_20000x50, made<polylines>)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmLoad, cell_array_packed_2000x2000, made<packedCells>)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmLoad, cell_array_run_length_2000x2000, made<runLengthCells>)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmLoad, cell_array_runs_16384x8192, made<hugeRuns>)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
