@@ -78,7 +78,8 @@ build_deps() {
   local p
   for p in "${libraries[@]}"; do
     echo "Fetching the source of $(source_of "$p")"
-    (cd "$deps/src" && apt-get source -q --only-source "$(source_of "$p")" >/dev/null)
+    (cd "$deps/src" && apt-get source -q --only-source "$(source_of "$p")" >"$deps/build/fetch.log" 2>&1) ||
+      { cat "$deps/build/fetch.log" >&2; exit 1; }
   done
   local src
   src() { find "$deps/src" -maxdepth 1 -mindepth 1 -type d -name "$1" | head -n 1; }

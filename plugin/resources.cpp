@@ -24,10 +24,10 @@ const RESBLOCK_VERSION kVersion = {
 };
 
 using namespace zoomcur;
-const RESBLOCK_CURSOR kZoomIn = {kHotspotX,         kHotspotY,        kSize, kSize,
-                                 kZoomInAnd.data(), kZoomInXor.data()};
-const RESBLOCK_CURSOR kZoomOut = {kHotspotX,          kHotspotY,         kSize, kSize,
-                                  kZoomOutAnd.data(), kZoomOutXor.data()};
+const RESBLOCK_CURSOR kZoomIn = {kHotspotX, kHotspotY,         kSize,
+                                 kSize,     kZoomInAnd.data(), kZoomInXor.data()};
+const RESBLOCK_CURSOR kZoomOut = {kHotspotX, kHotspotY,          kSize,
+                                  kSize,     kZoomOutAnd.data(), kZoomOutXor.data()};
 
 const RESBLOCK_ENTRY kResources[] = {
     {RT_VERSION, MAKEINTRESOURCE(VS_VERSION_INFO), &kVersion, sizeof kVersion},

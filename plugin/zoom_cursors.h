@@ -88,7 +88,7 @@ inline std::vector<std::uint8_t> cursorFile(const Plane& andPlane, const Plane& 
     u32(0);  // BI_RGB
     u32(2 * sizeof(Plane));
     for (int i = 0; i < 4; ++i)
-        u32(0);  // resolution, colours used and important
+        u32(0);       // resolution, colours used and important
     u32(0x00000000);  // black
     u32(0x00FFFFFF);  // white
     for (const Plane* plane : {&xorPlane, &andPlane})

@@ -37,8 +37,8 @@ TEST(ZoomCursorFile, HoldsThePlanesBottomUp) {
         EXPECT_EQ(u32(file, 14), file.size() - 22);
         EXPECT_EQ(u32(file, 18), 22u);
         EXPECT_EQ(u32(file, 22), 40u);
-        EXPECT_EQ(u32(file, 30), 2u * kSize);  // XOR over AND
-        EXPECT_EQ(u16(file, 36), 1u);          // one bit a pixel
+        EXPECT_EQ(u32(file, 30), 2u * kSize);   // XOR over AND
+        EXPECT_EQ(u16(file, 36), 1u);           // one bit a pixel
         EXPECT_EQ(u32(file, 66), 0x00FFFFFFu);  // palette entry 1 is white
         const std::size_t xorAt = 70, andAt = xorAt + sizeof(Plane);
         for (int y = 0; y < kSize; ++y) {

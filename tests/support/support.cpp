@@ -46,8 +46,8 @@ TempDir::TempDir() {
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "qvtest-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(++counter);
+        std::string name =
+            "qvtest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
         std::error_code ec;
         if (std::filesystem::create_directory(base / name, ec)) {
             path_ = (base / name).string();
