@@ -303,7 +303,7 @@ class BitReader {
         : d_(d),
           reversed_(d->bitOrder ? tables.reversed.data() : nullptr),
           position_(d->dataPosition),
-          left_(d->bytesLeft) {
+          left_(d->stream ? 0 : d->bytesLeft) {
         if (d->currentMask == 0) return;
         avail_ =
             d->bitOrder ? 8 - std::countr_zero(d->currentMask) : std::bit_width(d->currentMask);
@@ -359,16 +359,7 @@ class BitReader {
 
     // At least one more byte in the word (which has room for it); false at the end of a memory
     // block. A stream's end reads as all ones.
-    bool more() {
-        if (d_->stream) {
-            const int c = strm_GetChar(d_->stream);
-            if (c < 0) d_->streamEnded = 1;
-            d_->currentByte = c & 0xFF;
-            acc_ |= std::uint64_t(normal(c & 0xFF)) << (56 - avail_);
-            avail_ += 8;
-            return true;
-        }
-        if (left_ == 0) return false;
+    [[gnu::always_inline]] bool more() {
         if (left_ >= 8) {
             // The word's bits past the whole bytes taken are the data's next bits as well, so
             // or-ing them in again with the next bytes changes nothing.
@@ -384,6 +375,15 @@ class BitReader {
             avail_ += 8 * bytes;
             return true;
         }
+        if (d_->stream) {
+            const int c = strm_GetChar(d_->stream);
+            if (c < 0) d_->streamEnded = 1;
+            d_->currentByte = c & 0xFF;
+            acc_ |= std::uint64_t(normal(c & 0xFF)) << (56 - avail_);
+            avail_ += 8;
+            return true;
+        }
+        if (left_ == 0) return false;
         for (; left_ > 0 && avail_ <= 56; --left_, avail_ += 8)
             acc_ |= std::uint64_t(normal(*position_++)) << (56 - avail_);
         return true;
@@ -392,7 +392,7 @@ class BitReader {
     G4Decoder* d_;
     const std::uint8_t* reversed_;  // null for the most significant bit first
     const std::uint8_t* position_;
-    std::uint32_t left_;
+    std::uint32_t left_;  // 0 for a stream
     std::uint64_t acc_ = 0;
     int avail_ = 0;  // bits of acc_ that are the data's
 };
@@ -423,50 +423,80 @@ inline void paintBlack(std::uint8_t* row, int from, int to) {
     row[last] |= tail;
 }
 
-// The row being decoded, apart from the decoder record so that it stays in registers while the
-// row's bytes are written.
+// Where the row being decoded stands, apart from the decoder record so that it stays in
+// registers while the row's bytes are written; the rest is read from the record.
 struct Line {
-    const std::uint16_t* reference;
-    int referenceCount;
-    std::uint16_t* current;
-    std::uint8_t* output;  // null: nothing is painted
-    int width;
+    const G4Decoder* d;
     int count = 0;           // changes so far: every change turns the colour
     int referenceIndex = 0;  // where the next b1 search starts
     int a0 = 0;
 
     // 0 white, 1 black: the run that starts at a0.
     int colour() const { return count & 1; }
+    int width() const { return d->width; }
 
     // The first reference element right of a0 whose index has the colour's parity (an element
     // at a0 itself counts at the start of a row); its index, or -1 with b1 the width.
     int findB1(bool rowStart, int* b1) {
+        const int after = rowStart ? a0 - 1 : a0;
         int i = referenceIndex;
         if ((i & 1) != colour()) ++i;
-        for (; i < referenceCount; i += 2) {
-            const int e = reference[i];
-            if (e > a0 || (rowStart && e == a0)) {
+        for (; i < d->referenceCount; i += 2) {
+            const int e = d->reference[i];
+            if (e > after) {
                 *b1 = e;
                 referenceIndex = i > 0 ? i - 1 : 0;
                 return i;
             }
         }
         // Nothing further can match: later searches start near the end instead of rescanning.
-        referenceIndex = referenceCount > 1 ? referenceCount - 1 : 0;
-        *b1 = width;
+        referenceIndex = d->referenceCount > 1 ? d->referenceCount - 1 : 0;
+        *b1 = width();
         return -1;
     }
 
     // Applies a run of n columns from a0; false when the line has no room for its change.
     bool applyRun(int n) {
-        if (n > width - a0) n = width - a0;
-        if (output && colour() == 1 && n > 0) paintBlack(output, a0, a0 + n);
+        if (n > width() - a0) n = width() - a0;
+        if (d->output && colour() == 1 && n > 0) paintBlack(d->output, a0, a0 + n);
         if (n > 0) a0 += n;
         if (count >= G4_MAX_CHANGES) return false;
-        current[count++] = static_cast<std::uint16_t>(a0);
+        d->current[count++] = static_cast<std::uint16_t>(a0);
         return true;
     }
 };
+
+// Decodes the row's modes up to the limit: 0, or -1 when it held an invalid code or too many
+// changes.
+int decodeModes(BitReader& bits, Line& line, int limit) {
+    const CodeTables& tables = codeTables();
+    const G4Decoder* d = line.d;
+    int result = 0;
+    while (line.a0 < limit) {
+        const bool rowStart = line.a0 == 0 && line.count == 0;
+        const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
+        if (mode == kEndOfData) break;
+        int b1 = line.width();
+        const int i = line.findB1(rowStart, &b1);
+        if (mode <= kVR3) {
+            if (!line.applyRun(b1 + (mode - kV0) - line.a0)) return -1;
+        } else if (mode == kHorizontal) {
+            for (int k = 0; k < 2; ++k) {
+                const int run = readRun(bits, tables, line.colour());
+                // A run whose code does not complete is the last of the row.
+                if (run == kEndOfData) return result;
+                if (run == kInvalid || !line.applyRun(run)) return -1;
+            }
+        } else if (mode == kPass) {
+            const int b2 = i >= 0 && i + 1 < d->referenceCount ? d->reference[i + 1] : d->width;
+            if (d->output && line.colour() == 1) paintBlack(d->output, line.a0, b2);
+            line.a0 = b2;
+        } else {
+            result = -1;  // the extension code; decoding goes on with the next mode
+        }
+    }
+    return result;
+}
 
 void whiteReference(G4Decoder* d) {
     d->reference[0] = static_cast<std::uint16_t>(d->width);
@@ -603,41 +633,11 @@ int g4dec_Destroy(G4Decoder* d) {
 int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthLimit, int write) {
     if (!d) return -1;
     (void)rowIndex;
-    d->output = output;
+    d->output = write ? output : nullptr;
     const int limit = widthLimit < 0 || widthLimit > d->width ? d->width : widthLimit;
-    const CodeTables& tables = codeTables();
-    BitReader bits(d, tables);
-    Line line{d->reference, d->referenceCount, d->current, write ? output : nullptr, d->width};
-    bool invalid = false;
-    bool ended = false;
-    while (!ended && line.a0 < limit) {
-        const bool rowStart = line.a0 == 0 && line.count == 0;
-        const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
-        if (mode == kEndOfData) break;
-        int b1 = line.width;
-        const int i = line.findB1(rowStart, &b1);
-        const int b2 = i >= 0 && i + 1 < line.referenceCount ? line.reference[i + 1] : line.width;
-        bool room = true;
-        if (mode <= kVR3) {
-            room = line.applyRun(b1 + (mode - kV0) - line.a0);
-        } else if (mode == kHorizontal) {
-            // A run whose code does not complete is the last of the row.
-            for (int k = 0; k < 2 && room && !ended; ++k) {
-                const int run = readRun(bits, tables, line.colour());
-                if (run == kInvalid) invalid = true;
-                if (run == kEndOfData || run == kInvalid)
-                    ended = true;
-                else
-                    room = line.applyRun(run);
-            }
-        } else if (mode == kPass) {
-            if (line.output && line.colour() == 1) paintBlack(line.output, line.a0, b2);
-            line.a0 = b2;
-        } else {
-            invalid = true;  // the extension code; decoding goes on with the next mode
-        }
-        if (!room) invalid = ended = true;
-    }
+    BitReader bits(d, codeTables());
+    Line line{d};
+    const int result = decodeModes(bits, line, limit);
     bits.finish();
     d->a0 = line.a0;
     d->colour = line.colour();
@@ -649,7 +649,7 @@ int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthL
     d->referenceIndex = 0;
     ++d->row;
     ++d->rowsDecoded;
-    return invalid ? -1 : 0;
+    return result;
 }
 
 int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height, int pitch,
@@ -806,7 +806,14 @@ int g4dec_ProduceRow(G4Decoder* d, Canvas* canvas, int r, std::uint8_t* output, 
 std::uint8_t* g4dec_ReadRest(Stream* stream, std::uint32_t* size) {
     if (size) *size = 0;
     if (!stream || !size) return nullptr;
+    // A stream that knows how much is left is read into one block of that size, with a byte to
+    // spare so that its end is seen without growing the block.
+    const long known = strm_BytesLeft(stream);
     std::size_t capacity = kReadChunk;
+    if (known >= 0 && static_cast<std::size_t>(known) + 1 > capacity)
+        capacity = static_cast<std::size_t>(known) + 1 < kMaxBlock
+                       ? static_cast<std::size_t>(known) + 1
+                       : kMaxBlock;
     std::size_t used = 0;
     auto* block = static_cast<std::uint8_t*>(mem_Alloc(capacity + 2));
     for (;;) {

@@ -21,7 +21,7 @@ struct G4Decoder {
     std::uint16_t* reference = nullptr;
     int currentCount = 0;
     int referenceCount = 0;
-    std::uint8_t* output = nullptr;  // the row being written
+    std::uint8_t* output = nullptr;  // the row being painted, or null
     const std::uint8_t* dataStart = nullptr;
     const std::uint8_t* dataPosition = nullptr;
     std::uint32_t bytesLeft = 0;
