@@ -12,10 +12,13 @@
 
 void* lib_Open(const char* path) {
     if (!path || !std::strpbrk(path, "\\/")) return nullptr;
-    // The library's own folder is searched for the libraries it needs, and a library that
-    // cannot be loaded gives a null handle rather than a message box.
+    // The library's own folder is searched for the libraries it needs, which takes a full path;
+    // a library that cannot be loaded gives a null handle rather than a message box.
+    char full[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return nullptr;
     UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     SetErrorMode(previous);
     return reinterpret_cast<void*>(module);
 }
