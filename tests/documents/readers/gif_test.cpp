@@ -219,15 +219,16 @@ void putDescriptor(Bytes& b, int left, int top, int width, int height, int flags
 }
 
 // Every pixel as a literal code, at the widths a decoder reads them: a clear code first and
-// again before the table fills, the end code last.
-std::vector<Code> literalCodes(int minCodeSize, const std::vector<int>& pixels) {
+// again once the table reaches clearAt codes, the end code last.
+std::vector<Code> literalCodes(int minCodeSize, const std::vector<int>& pixels,
+                               int clearAt = 4000) {
     const int clear = 1 << minCodeSize;
     int size = minCodeSize + 1;
     int nextFree = clear + 2;
     bool first = true;
     std::vector<Code> codes{{clear, size}};
     for (int p : pixels) {
-        if (nextFree >= 4000) {
+        if (nextFree >= clearAt) {
             codes.push_back({clear, size});
             size = minCodeSize + 1;
             nextFree = clear + 2;
@@ -539,6 +540,50 @@ TEST(GifReader, DefaultPaletteWithoutGlobalTable) {
     EXPECT_EQ(colourOf(canvas, 1, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(colourOf(canvas, 2, 0), (Rgb{255, 255, 255}));
     EXPECT_EQ(colourOf(canvas, 3, 0), (Rgb{255, 255, 255}));
+}
+
+// Code streams no encoder writes, against the pixels the string table gives: a first code
+// without a clear code before it (the code before it counts as literal 0), strings across an
+// interlaced row's end and past the image's end, a code that names the string being made, a
+// literal above 255 (its low byte), and a full table, whose next code ends the image.
+TEST(GifReader, StringTableEdges) {
+    // Clear 4, end 5. 1; 6 = 0 1; 7 = 1 0, of which the 2 x 2 image takes the 1.
+    const std::vector<Code> noClear = {{1, 3}, {6, 3}, {7, 4}, {5, 4}};
+    // An interlaced 3 x 3 image stores rows 0, 2, 1: 0; 1; 6 = 0 1 across row 0's end;
+    // 7 = 1 0; 8 = 0 1 1.
+    const std::vector<Code> acrossRows = {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {7, 4}, {8, 4}, {5, 4}};
+    // Clear 512, end 513. 300 writes 44; 514 is 44 44 while it is being made.
+    const std::vector<Code> wide = {{512, 10}, {300, 10}, {514, 10}, {513, 10}};
+    // Codes 258 to 4095 at code size 8: the 3839th literal fills the table, the next ends.
+    std::vector<int> afterFull(3839, 1);
+    afterFull.push_back(2);
+    std::vector<int> fullTable(3839, 1);
+    fullTable.resize(64 * 61);
+    struct Case {
+        const char* what;
+        int width, height, flags, codeSize;
+        std::vector<Code> codes;
+        std::vector<int> pixels;
+    } cases[] = {
+        {"no clear first, last string cut", 2, 2, 0, 2, noClear, {1, 0, 1, 1}},
+        {"across an interlaced row", 3, 3, 0x40, 2, acrossRows, {0, 1, 0, 0, 1, 1, 1, 1, 0}},
+        {"literal above 255, string being made", 1, 3, 0, 9, wide, {44, 44, 44}},
+        {"full table", 64, 61, 0, 8, literalCodes(8, afterFull, 5000), fullTable},
+    };
+    for (const Case& c : cases) {
+        Bytes b = gifStart(c.width, c.height, 7);
+        putImage(b, 0, 0, c.width, c.height, c.flags, c.codeSize, c.codes);
+        b.u8(0x3B);
+        Loaded loaded = loadBytes(b.data());
+        EXPECT_EQ(loaded.result, 0) << c.what;
+        ASSERT_NE(loaded.canvas(), nullptr) << c.what;
+        for (int i = 0; i < c.width * c.height; ++i)
+            ASSERT_EQ(canvas_GetPixel(loaded.canvas(), i % c.width, i / c.width),
+                      c.pixels[std::size_t(i)])
+                << c.what << " " << i;
+        Streamed streamed = streamBytes(b.data(), 3, 16);
+        EXPECT_EQ(bitsOf(streamed.canvas()), bitsOf(loaded.canvas())) << c.what;
+    }
 }
 
 // Blocks the reader passes over, and endings it accepts.
