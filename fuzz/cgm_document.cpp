@@ -31,7 +31,9 @@ void loadWhole(const std::uint8_t* data, std::size_t size, const char* options) 
     doc_ApplyOptions(doc, options);
     if (Stream* stream = fuzz_OpenStream(data, size)) {
         doc_SetStream(doc, stream);
-        if (doc_Load(doc) == 0) loadPictures(doc);
+        // As a view opens a file: the interpreter is made by the first call, the rest of the
+        // file is read by the second.
+        if (doc_LoadIncremental(doc) == 0 && doc_Load(doc) == 0) loadPictures(doc);
     }
     obj_Destroy(doc);
 }
