@@ -165,8 +165,8 @@ bool documentDecode(const std::string& bytes, bool stepped) {
     return ok;
 }
 
-// The blocks a streamed file arrives in.
-constexpr std::size_t kBlock = 64 * 1024;
+// The blocks a streamed file arrives in: what the plug-in's receive buffer holds.
+constexpr std::size_t kBlock = 8 * 1024;
 
 // Counts the output passes a streamed decode reports: each reports its rows from the top.
 int countPasses(int code, void* context, void*, void* extra) {
