@@ -1,6 +1,10 @@
 #include "kernel/services/path.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +75,21 @@ char* path_BaseNameNew(const char* path) {
     return path ? str_Dup(lastElement(path)) : nullptr;
 }
 
+#ifdef _WIN32
+
+// The runtime's stat refuses a folder named with a separator at the end; the system does not.
+bool path_Exists(const char* path) {
+    return path && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool path_IsDirectory(const char* path) {
+    if (!path) return false;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+#else
+
 bool path_Exists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0;
@@ -80,6 +99,8 @@ bool path_IsDirectory(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+#endif
 
 bool path_IsReadable(const char* path) {
     if (!path) return false;

@@ -70,6 +70,9 @@ TEST(Path, FileQueriesAndCopy) {
     EXPECT_TRUE(path_IsReadable(src.c_str()));
     EXPECT_FALSE(path_IsDirectory(src.c_str()));
     EXPECT_TRUE(path_IsDirectory(dir.path().c_str()));
+    // A folder named as TMP or TEMP often is, with a separator at the end.
+    EXPECT_TRUE(path_IsDirectory((dir.path() + PATH_SEPARATOR).c_str()));
+    EXPECT_TRUE(path_Exists((dir.path() + PATH_SEPARATOR).c_str()));
     EXPECT_FALSE(path_Exists(dir.file("none").c_str()));
     EXPECT_FALSE(path_IsReadable(nullptr));
 
