@@ -131,10 +131,13 @@ for entry in "${fixtures[@]}"; do
     fail "$name: npview: $(tail -n 1 "$out/$name-linux.log")"
     continue
   fi
+  # A message box the plug-in opens waits for a click that never comes: hence the timeout.
+  status=0
   # shellcheck disable=SC2086
-  if ! QVHOME=$wine_home timeout 120 wine "$win/qvwinhost.exe" --plugin "$dll" $both $winonly \
-    --out "$out/$name-windows.png" "$file" >"$out/$name-windows.log" 2>&1; then
-    fail "$name: qvwinhost: $(tail -n 1 "$out/$name-windows.log")"
+  QVHOME=$wine_home timeout 120 wine "$win/qvwinhost.exe" --plugin "$dll" $both $winonly \
+    --out "$out/$name-windows.png" "$file" >"$out/$name-windows.log" 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then
+    fail "$name: qvwinhost ended with status $status: $(tail -n 1 "$out/$name-windows.log")"
     continue
   fi
   # A file the plug-in refused leaves the same empty window on both: no comparison then.
