@@ -32,12 +32,12 @@ stamp_text() {
 # Debian's source lists for this release, so that apt-get source can fetch them.
 ensure_deb_src() {
   local list=/etc/apt/sources.list.d/qv-deb-src.sources
-  [[ -f $list ]] && return 0
-  local codename
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   local run=()
   [[ $(id -u) -eq 0 ]] || run=(sudo)
-  "${run[@]}" tee "$list" >/dev/null <<EOF
+  if [[ ! -f $list ]]; then
+    local codename
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    "${run[@]}" tee "$list" >/dev/null <<EOF
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: $codename $codename-updates
@@ -50,7 +50,13 @@ Suites: $codename-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  "${run[@]}" apt-get update -q
+  fi
+  # The lists are read again only when the pinned source is not known yet.
+  local first=${libraries[0]}
+  if ! apt-cache showsrc --only-source "$(dpkg-query -W -f='${source:Package}' "$first")" 2>/dev/null |
+    grep -qx "Version: $(dpkg-query -W -f='${source:Version}' "$first")"; then
+    "${run[@]}" apt-get update -q
+  fi
 }
 
 # Configures, builds and installs one unpacked source tree with CMake into the deps prefix.
@@ -123,3 +129,4 @@ if [[ ! -f $out/CMakeCache.txt ]]; then
   cmake --preset windows
 fi
 cmake --build --preset windows -j "$jobs" ${1:+--target "$@"}
+echo "Built in $out: $(cd "$out" && ls -1 -- *.DLL *.exe 2>/dev/null | tr '\n' ' ')"
