@@ -114,7 +114,7 @@ void readRows8(Canvas* canvas, ByteReader& reader) {
 }
 
 // 24-bit pixels: true colours into a 32-bit canvas, or indexes of the hashed table into an
-// 8-bit one. 1 when the new palette or the row buffer cannot be made.
+// 8-bit one. 1 when the new palette cannot be made.
 int readRows24(Canvas* canvas, ByteReader& reader) {
     Palette* palette = clr_CreatePalette();
     ColorTable* table = palette ? clr_CreateHashedTable(kHashedEntries) : nullptr;
@@ -130,15 +130,15 @@ int readRows24(Canvas* canvas, ByteReader& reader) {
     const int padding = 3 * width % 4 ? 4 - 3 * width % 4 : 0;
     const bool trueColour = canvas_GetDepth(canvas) == 32;
     if (trueColour) {
-        // A row with its padding at a time.
-        const std::size_t rowBytes = std::size_t(width) * 3 + std::size_t(padding);
-        auto* row = static_cast<std::uint8_t*>(mem_Alloc(rowBytes));
-        if (!row) return kUnsupported;
+        // Each row's bytes go into the start of its canvas row, widened there to words.
+        std::uint8_t* bits = canvas_GetBits(canvas);
+        const std::size_t stride = std::size_t(canvas_GetStride(canvas));
         readRows(canvas, reader, [&](int y) {
-            reader.read(row, rowBytes);
+            std::uint8_t* row = bits + std::size_t(y) * stride;
+            reader.read(row, std::size_t(width) * 3);
             canvas_PutRgbRow(canvas, y, row, 3, 1, CANVAS_SAMPLES_BGR);
+            reader.skip(padding);
         });
-        mem_Free(row);
         clr_QuantizeCanvas(canvas);
         return 0;
     }
