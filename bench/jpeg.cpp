@@ -1,7 +1,9 @@
-// Decoding a 6000 x 4000 progressive JPEG, made in memory with the JPEG library's own encoder,
-// through the document factory and, in the same iteration, through the library alone doing the
-// same work: the ratio of the two times is the figure to watch. The document's run also counts
-// the temporary files it makes (the library's spill files): there should be none.
+// Decoding 6000 x 4000 JPEG files, baseline and progressive, made in memory with the JPEG
+// library's own encoder, through the document factory and, in the same iteration, through the
+// library alone doing the same work: the ratio of the two times is the figure to watch. A
+// streamed progressive file arrives in blocks on both sides and is shown pass by pass. The
+// document's runs also count the temporary files they make (the library's spill files): there
+// should be none.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
