@@ -217,7 +217,7 @@ const std::string& made() {
 // a fixed count of iterations keeps the case short.
 BENCHMARK_CAPTURE(BM_CgmLoad, polylines_20000x50, made<polylines>)
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmLoad, cell_array_packed_2000x2000, made<packedCells>)
     ->UseManualTime()
