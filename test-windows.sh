@@ -40,7 +40,9 @@ elapsed() { echo $(($(date +%s) - QV_TEST_WINDOWS_START)); }
 
 # The fixtures: name, file, options for both hosts, options for qvwinhost alone, and the
 # largest share of differing pixels. Raster pictures are shown at whole multiples of their size
-# (or smaller) and must match exactly; text is drawn by each platform's own font rasteriser.
+# (or smaller) and must match exactly: at other scales the two platforms pick different source
+# columns when they stretch. Text is drawn by each platform's own font rasteriser, and a
+# metafile's lines and pen widths by each one's own GDI.
 fixtures=(
   "cgm-text|tests/fixtures/cgm/graph-v1.cgm|--size 400x300||0.0025"
   "gif-blocks|tests/fixtures/gif/noise.gif|--size 288x192 --block 512||0"
@@ -48,7 +50,7 @@ fixtures=(
   "jpeg-streamed|tests/fixtures/jpeg/baseline.jpg|--size 320x240 --block 700||0"
   "tiff|tests/fixtures/tiff/rgb-lzw.tif|--size 320x240||0"
   "bmp-as-file|tests/fixtures/bmp/rgb24-many.bmp|--size 320x240|--file|0"
-  "emf|tests/fixtures/wmf/shapes.emf|--size 320x240 --mime image/x-wmf||0.0025"
+  "emf|tests/fixtures/wmf/shapes.emf|--size 320x240 --mime image/x-wmf||0.015"
 )
 
 failures=0
