@@ -192,8 +192,8 @@ std::string rawStrip(const std::string& tiff) {
 
 // Sixteen records of 128 bytes, "name: value" padded with blanks.
 std::string calsHeader() {
-    const char* records[16] = {"srcdocid: NONE", "dstdocid: NONE", "txtfilid: NONE",
-                               "figid: NONE",    "srcgph: NONE",   "doccls: NONE",
+    const char* records[16] = {"srcdocid: NONE", "dstdocid: NONE",   "txtfilid: NONE",
+                               "figid: NONE",    "srcgph: NONE",     "doccls: NONE",
                                "rtype: 1",       "rorient: 000,270", "rpelcnt: 5100,6600",
                                "rdensty: 600",   "notes: NONE"};
     std::string out;
@@ -237,23 +237,23 @@ void BM_Raw(benchmark::State& state, Page kind) {
         return;
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(in.strip.data());
-    bench_RunPaired(
-        state, std::string("g4-raw-") + pageName(kind),
-        [&] {
-            std::memset(ours.data(), 0, ours.size());  // the decoder paints black on white
-            g4dec_DecodeImage(nullptr, ours.data(), kWidth, kHeight, 0, kStride, data,
-                              std::uint32_t(in.strip.size()), 0, 0, nullptr, nullptr, nullptr);
-            benchmark::DoNotOptimize(ours.data());
-            return true;
-        },
-        [&] {
-            const tmsize_t n =
-                TIFFReadEncodedStrip(tif, 0, theirs.data(), tmsize_t(theirs.size()));
-            benchmark::DoNotOptimize(theirs.data());
-            return n == tmsize_t(theirs.size());
-        });
+    auto decoder = [&] {
+        std::memset(ours.data(), 0, ours.size());  // the decoder paints black on white
+        g4dec_DecodeImage(nullptr, ours.data(), kWidth, kHeight, 0, kStride, data,
+                          std::uint32_t(in.strip.size()), 0, 0, nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(ours.data());
+        return true;
+    };
+    auto library = [&] {
+        const tmsize_t n = TIFFReadEncodedStrip(tif, 0, theirs.data(), tmsize_t(theirs.size()));
+        benchmark::DoNotOptimize(theirs.data());
+        return n == tmsize_t(theirs.size());
+    };
+    if (decoder() && library() && ours == in.page && theirs == in.page)
+        bench_RunPaired(state, std::string("g4-raw-") + pageName(kind), decoder, library);
+    else
+        state.SkipWithError("a decode differs from the page");
     TIFFClose(tif);
-    if (ours != in.page || theirs != in.page) state.SkipWithError("a decode differs from the page");
 }
 
 bool documentLoad(const std::string& bytes, const Bitmap& page, bool check) {
@@ -309,9 +309,7 @@ BENCHMARK_CAPTURE(BM_Raw, dithered, Page::kDithered)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Document, text, Page::kText)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Document, dense, Page::kDense)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Document, dense, Page::kDense)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Document, dithered, Page::kDithered)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

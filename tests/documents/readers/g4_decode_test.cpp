@@ -121,6 +121,44 @@ TEST(G4Decoder, HandCodedRows) {
     }
 }
 
+// Codes at the edges of the decoder's lookup: fill bits inside a run code (walked past the
+// table), the longest code, and data that ends inside a code; in both bit orders, with the bits
+// used by the row (the position the next row starts from).
+TEST(G4Decoder, CodesAtTheEdgesOfTheLookup) {
+    struct Case {
+        const char* what;
+        int width;
+        const char* code;
+        int blackFrom, blackTo;  // the row's black columns
+        int bitsUsed;
+    } cases[] = {
+        {"fill bits inside a white code", 16, "001 00000000 000111 11 1", 1, 3, 20},
+        {"a 13-bit black make-up code", 700, "001 1000 0000001001010 0000110111 1", 3, 643, 31},
+        {"data ends inside a black code", 16, "001 0111 0000", 0, 0, 16},
+        {"data ends inside a mode code", 16, "001 1000 11 0", 3, 5, 16},
+    };
+    for (const Case& c : cases) {
+        for (int bitOrder : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (bitOrder ? ", least significant bit first" : ""));
+            const Data code = bits(c.code);
+            const Data data = bitOrder ? reversed(code) : code;
+            G4Decoder* d = g4dec_Create(nullptr, data.data(), std::uint32_t(data.size()), c.width,
+                                        2, (c.width + 7) / 8, bitOrder);
+            ASSERT_NE(d, nullptr);
+            d->ownsData = 0;
+            std::vector<std::uint8_t> row(std::size_t((c.width + 7) / 8), 0);
+            EXPECT_EQ(g4dec_DecodeRow(d, row.data(), 0, c.width, 1), 0);
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(qvtest::bitSet(row.data(), x), x >= c.blackFrom && x < c.blackTo) << x;
+            int unread = 0;
+            for (int m = d->currentMask; m & 0xFF; m = bitOrder ? m << 1 : m >> 1)
+                ++unread;
+            EXPECT_EQ(g4dec_Tell(d) * 8 - unread, c.bitsUsed);
+            g4dec_Destroy(d);
+        }
+    }
+}
+
 // 1,800 white columns are the make-up 1,792 and the terminating 8; 200 black ones 192 and 8.
 TEST(G4Decoder, ExtendedMakeUpCodes) {
     Data data = bits("001 00000001000 10011 000011001001 000101");
