@@ -1,6 +1,8 @@
 #include "kernel/raster/canvas.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "kernel/raster/scale.h"
@@ -211,12 +213,28 @@ void putRgbWords(std::uint8_t* out, const std::uint8_t* src, int count, int pixe
                  int sampleStep = 1) {
     const std::size_t pitch = Step ? Step : static_cast<std::size_t>(pixelStep);
     const std::size_t sample = Step ? 1 : static_cast<std::size_t>(sampleStep);
-    for (std::size_t x = static_cast<std::size_t>(count); x-- > 0;) {
-        const std::uint8_t* p = src + x * pitch;
-        storeWord(out + 4 * x, static_cast<std::uint32_t>(p[Red * sample]) << 16 |
+    std::size_t x = static_cast<std::size_t>(count);
+    if (x == 0) return;
+    const auto bytePixel = [&](std::size_t i) {
+        const std::uint8_t* p = src + i * pitch;
+        storeWord(out + 4 * i, static_cast<std::uint32_t>(p[Red * sample]) << 16 |
                                    static_cast<std::uint32_t>(p[sample]) << 8 |
                                    p[(2 - Red) * sample]);
+    };
+    if constexpr (Step != 0 && std::endian::native == std::endian::little) {
+        // Whole words in the host's order, which is the canvas's; the last pixel goes by bytes,
+        // since its word would reach past the samples.
+        bytePixel(--x);
+        while (x-- > 0) {
+            std::uint32_t v;
+            std::memcpy(&v, src + x * pitch, 4);
+            v = Red ? v & 0xFFFFFF : (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+        return;
     }
+    while (x-- > 0)
+        bytePixel(x);
 }
 
 }  // namespace
