@@ -1,6 +1,7 @@
 #include "kernel/services/list.h"
 
 #include <new>
+#include <unordered_set>
 
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
@@ -101,13 +102,22 @@ int list_IndexOf(const List* list, const void* item) {
 
 int list_DestroyItems(List* list) {
     if (!list) return 0;
+    // An item held by several nodes is destroyed once, at its first node. The items already
+    // destroyed are remembered in a set, so a long list is not searched again for each item.
+    std::unordered_set<const void*> destroyed;
     while (ListNode* node = list->head) {
         void* item = node->item;
         list_UnlinkNode(node, list);
         list_FreeNode(node);
-        // An item held by a second node is destroyed once: drop its other nodes first.
-        while (list_Remove(item, list)) {
+        bool again = false;
+        try {
+            again = !destroyed.insert(item).second;
+        } catch (const std::bad_alloc&) {
+            // No room to remember it: drop its other nodes now instead.
+            while (list_Remove(item, list)) {
+            }
         }
+        if (again) continue;
         ObjectHeader* header = obj_Header(item);
         if (header->destroy) header->destroy(item);
     }
