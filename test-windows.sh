@@ -47,6 +47,8 @@ fixtures=(
   "cgm-text|tests/fixtures/cgm/graph-v1.cgm|--size 400x300||0.0025"
   "gif-blocks|tests/fixtures/gif/noise.gif|--size 288x192 --block 512||0"
   "gif-truncated|tests/fixtures/gif/cut.gif|--size 300x200 --block 256||0"
+  "gif-rotated|tests/fixtures/gif/noise.gif|--size 288x192 --attr rotation=90||0"
+  "gif-full-page|tests/fixtures/gif/noise.gif|--size 288x192 --full||0"
   "jpeg-streamed|tests/fixtures/jpeg/baseline.jpg|--size 320x240 --block 700||0"
   "tiff|tests/fixtures/tiff/rgb-lzw.tif|--size 320x240||0"
   "bmp-as-file|tests/fixtures/bmp/rgb24-many.bmp|--size 320x240|--file|0"
