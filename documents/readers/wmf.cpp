@@ -153,11 +153,15 @@ Canvas* wmfrd_Render(void* handle, int enhanced, const MetafileBounds* bounds) {
 
     HDC display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     HDC memory = CreateCompatibleDC(display);
+#ifdef _WIN32
+    // Windows selects into a memory DC only bitmaps of its display's format.
+    HBITMAP bitmap = memory && display ? CreateCompatibleBitmap(display, width, height) : nullptr;
+#else
+    HBITMAP bitmap = memory ? CreateBitmap(width, height, 1, 8, nullptr) : nullptr;
+#endif
     if (display) DeleteDC(display);
-    if (!memory) return nullptr;
-    HBITMAP bitmap = CreateBitmap(width, height, 1, 8, nullptr);
     if (!bitmap) {
-        DeleteDC(memory);
+        if (memory) DeleteDC(memory);
         return nullptr;
     }
     HGDIOBJ previous = SelectObject(memory, bitmap);
