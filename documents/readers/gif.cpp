@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "documents/document_type.h"
 #include "kernel/model/box.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/color_table.h"
@@ -899,11 +900,7 @@ int applyOptions(Document* doc, const char* options) {
 }  // namespace
 
 int gifdoc_Init(GifDocument* doc) {
-    if (!doc) return -1;
-    *doc = GifDocument{};
-    doc->kind = OBJ_DOC_GIF;
-    doc->destroy = obj_DestroyThunk<GifDocument, &gifdoc_Destroy>;
-    return 0;
+    return doc_InitType<GifDocument, OBJ_DOC_GIF, gifdoc_Destroy>(doc);
 }
 
 int gifdoc_SetSlots(GifDocument* doc) {
@@ -935,19 +932,12 @@ int gifdoc_ApplyOptions(GifDocument* doc, const char* options) {
 }
 
 int gifdoc_Destroy(GifDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    gifrd_DestroyState(doc->state);
-    doc->state = nullptr;
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, [](GifDocument* own) {
+        gifrd_DestroyState(own->state);
+        own->state = nullptr;
+    });
 }
 
 Document* gifdoc_Create() {
-    GifDocument* doc = new (std::nothrow) GifDocument;
-    if (!doc) return nullptr;
-    gifdoc_Init(doc);
-    gifdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<GifDocument, gifdoc_Init, gifdoc_SetSlots>();
 }

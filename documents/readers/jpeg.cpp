@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "documents/document_type.h"
 #include "documents/glue/jpeg_glue.h"
 #include "kernel/model/box.h"
 #include "kernel/raster/canvas.h"
@@ -511,11 +512,7 @@ int jpegrd_Step(JpegDocument* doc) {
 }
 
 int jpegdoc_Init(JpegDocument* doc) {
-    if (!doc) return -1;
-    *doc = JpegDocument{};
-    doc->kind = OBJ_DOC_JPEG;
-    doc->destroy = obj_DestroyThunk<JpegDocument, &jpegdoc_Destroy>;
-    return 0;
+    return doc_InitType<JpegDocument, OBJ_DOC_JPEG, jpegdoc_Destroy>(doc);
 }
 
 int jpegdoc_SetSlots(JpegDocument* doc) {
@@ -547,20 +544,14 @@ int jpegdoc_ApplyOptions(JpegDocument* doc, const char* options) {
 }
 
 int jpegdoc_Destroy(JpegDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    jpeggl_Destroy(doc->decompress, doc->errorManager);
-    delete doc->stepState;
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, [](JpegDocument* own) {
+        jpeggl_Destroy(own->decompress, own->errorManager);
+        delete own->stepState;
+        own->stepState = nullptr;
+        doc_ReleaseCanvas(own, &own->image);
+    });
 }
 
 Document* jpegdoc_Create() {
-    JpegDocument* doc = new (std::nothrow) JpegDocument;
-    if (!doc) return nullptr;
-    jpegdoc_Init(doc);
-    jpegdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<JpegDocument, jpegdoc_Init, jpegdoc_SetSlots>();
 }
