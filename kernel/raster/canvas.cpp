@@ -327,12 +327,12 @@ Canvas* canvas_CreateAligned(int width, int height, int depth, int alignBits) {
     mem_Compact();
     mem_Compact();
     if (depth != 0) {
-        canvas->bits = static_cast<std::uint8_t*>(mem_Alloc(static_cast<std::size_t>(bytes)));
+        canvas->bits =
+            static_cast<std::uint8_t*>(mem_AllocZeroed(static_cast<std::size_t>(bytes)));
         if (!canvas->bits) {
             canvas_Release(canvas);
             return nullptr;
         }
-        mem_Zero(canvas->bits, static_cast<std::size_t>(bytes));
     }
     canvas->alignBits = alignBits;
     return canvas;

@@ -10,6 +10,11 @@ void* mem_Alloc(std::size_t size) {
     return std::malloc(size ? size : 1);
 }
 
+void* mem_AllocZeroed(std::size_t size) {
+    // The runtime hands over fresh pages already zeroed, so a large block costs no fill.
+    return std::calloc(size ? size : 1, 1);
+}
+
 void mem_Free(void* p) {
     std::free(p);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 
 void* mem_Alloc(std::size_t size);
+// A zero-filled block; the cheap way to get a large cleared one.
+void* mem_AllocZeroed(std::size_t size);
 void mem_Free(void* p);
 void* mem_Set(void* p, int byte, std::size_t n);
 void mem_Zero(void* p, std::size_t n);
