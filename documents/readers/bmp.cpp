@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "documents/document_type.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/quantizer.h"
 #include "kernel/services/memory.h"
@@ -410,11 +411,7 @@ int bmprd_Load(BmpDocument* doc, Stream* stream) {
 }
 
 int bmpdoc_Init(BmpDocument* doc) {
-    if (!doc) return -1;
-    *doc = BmpDocument{};
-    doc->kind = OBJ_DOC_BMP;
-    doc->destroy = obj_DestroyThunk<BmpDocument, &bmpdoc_Destroy>;
-    return 0;
+    return doc_InitType<BmpDocument, OBJ_DOC_BMP, bmpdoc_Destroy>(doc);
 }
 
 int bmpdoc_SetSlots(BmpDocument* doc) {
@@ -425,18 +422,9 @@ int bmpdoc_SetSlots(BmpDocument* doc) {
 }
 
 int bmpdoc_Destroy(BmpDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, doc_ReleaseOwnCanvas<BmpDocument, &BmpDocument::image>);
 }
 
 Document* bmpdoc_Create() {
-    BmpDocument* doc = new (std::nothrow) BmpDocument;
-    if (!doc) return nullptr;
-    bmpdoc_Init(doc);
-    bmpdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<BmpDocument, bmpdoc_Init, bmpdoc_SetSlots>();
 }

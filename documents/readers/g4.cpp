@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "documents/document_type.h"
 #include "documents/readers/ber.h"
 #include "documents/readers/g4_decode.h"
 #include "documents/readers/g4_headers.h"
@@ -77,11 +78,7 @@ constexpr HeaderChoice kHeaderChoices[] = {
 }  // namespace
 
 int g4doc_Init(G4Document* doc) {
-    if (!doc) return -1;
-    *doc = G4Document{};
-    doc->kind = OBJ_DOC_G4;
-    doc->destroy = obj_DestroyThunk<G4Document, &g4doc_Destroy>;
-    return 0;
+    return doc_InitType<G4Document, OBJ_DOC_G4, g4doc_Destroy>(doc);
 }
 
 int g4doc_SetSlots(G4Document* doc) {
@@ -140,32 +137,21 @@ int tg4doc_ApplyOptions(G4Document* doc, const char* options) {
 }
 
 int g4doc_Destroy(G4Document* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    g4dec_Destroy(doc->decoder);
-    doc->decoder = nullptr;
-    mem_Free(doc->file);
-    doc->file = nullptr;
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, [](G4Document* own) {
+        g4dec_Destroy(own->decoder);
+        own->decoder = nullptr;
+        mem_Free(own->file);
+        own->file = nullptr;
+        doc_ReleaseCanvas(own, &own->image);
+    });
 }
 
 Document* g4doc_Create() {
-    G4Document* doc = new (std::nothrow) G4Document;
-    if (!doc) return nullptr;
-    g4doc_Init(doc);
-    g4doc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<G4Document, g4doc_Init, g4doc_SetSlots>();
 }
 
 Document* tg4doc_Create() {
-    G4Document* doc = new (std::nothrow) G4Document;
-    if (!doc) return nullptr;
-    g4doc_Init(doc);
-    tg4doc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<G4Document, g4doc_Init, tg4doc_SetSlots>();
 }
 
 int g4rd_ReadHeader(Stream* stream, G4Document* doc, int dynamic) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "documents/document_type.h"
 #include "documents/glue/png_glue.h"
 #include "kernel/raster/canvas.h"
 #include "kernel/raster/quantizer.h"
@@ -229,12 +230,9 @@ int pngrd_Load(PngDocument* doc, Stream* stream, int incrend, int whole) {
 }
 
 int pngdoc_Init(PngDocument* doc) {
-    if (!doc) return -1;
-    *doc = PngDocument{};
-    doc->kind = OBJ_DOC_PNG;
-    doc->destroy = obj_DestroyThunk<PngDocument, &pngdoc_Destroy>;
-    doc->incrend = 1;
-    return 0;
+    const int r = doc_InitType<PngDocument, OBJ_DOC_PNG, pngdoc_Destroy>(doc);
+    if (r == 0) doc->incrend = 1;
+    return r;
 }
 
 int pngdoc_SetSlots(PngDocument* doc) {
@@ -263,19 +261,12 @@ int pngdoc_ApplyOptions(PngDocument* doc, const char* options) {
 }
 
 int pngdoc_Destroy(PngDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    freeLibrary(doc);
-    if (!doc_HoldsLayer(doc, doc->image)) canvas_Release(doc->image);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc, [](PngDocument* own) {
+        freeLibrary(own);
+        doc_ReleaseCanvas(own, &own->image);
+    });
 }
 
 Document* pngdoc_Create() {
-    PngDocument* doc = new (std::nothrow) PngDocument;
-    if (!doc) return nullptr;
-    pngdoc_Init(doc);
-    pngdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<PngDocument, pngdoc_Init, pngdoc_SetSlots>();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "documents/document_type.h"
 #include "documents/glue/tiff_glue.h"
 #include "documents/readers/g4_decode.h"
 #include "kernel/raster/canvas.h"
@@ -833,11 +834,7 @@ Document* tiffrd_OpenPreview(Stream* stream, int dynamic) {
 }
 
 int tiffdoc_Init(TiffDocument* doc) {
-    if (!doc) return -1;
-    *doc = TiffDocument{};
-    doc->kind = OBJ_DOC_TIFF;
-    doc->destroy = obj_DestroyThunk<TiffDocument, &tiffdoc_Destroy>;
-    return 0;
+    return doc_InitType<TiffDocument, OBJ_DOC_TIFF, tiffdoc_Destroy>(doc);
 }
 
 int tiffdoc_SetSlots(TiffDocument* doc) {
@@ -866,17 +863,9 @@ int tiffdoc_ApplyOptions(TiffDocument* doc, const char* options) {
 }
 
 int tiffdoc_Destroy(TiffDocument* doc) {
-    if (!doc) return 0;
-    doc_CloseStream(doc);
-    doc_ReleaseBase(doc);
-    delete doc;
-    return 0;
+    return doc_DestroyType(doc);
 }
 
 Document* tiffdoc_Create() {
-    TiffDocument* doc = new (std::nothrow) TiffDocument;
-    if (!doc) return nullptr;
-    tiffdoc_Init(doc);
-    tiffdoc_SetSlots(doc);
-    return doc;
+    return doc_CreateType<TiffDocument, tiffdoc_Init, tiffdoc_SetSlots>();
 }
