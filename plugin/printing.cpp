@@ -1,5 +1,6 @@
 #include "plugin/printing.h"
 
+#include "kernel/services/numeric.h"
 #include "kernel/services/object.h"
 
 #include <afxdlgs.h>
@@ -20,20 +21,6 @@
 #include "views/view.h"
 
 namespace {
-
-// Toward zero, held inside the int range (NaN gives 0).
-int truncInt(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
-
-int clampInt(std::int64_t v) {
-    if (v > 2147483647) return 2147483647;
-    if (v < -2147483647 - 1) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 PluginInstance* recordOf(NPP instance) {
     return instance ? static_cast<PluginInstance*>(instance->pdata) : nullptr;
@@ -69,25 +56,25 @@ int print_FitPicture(double visibleWidth, double visibleHeight, int rotation, in
     if (!out) return 1;
     *out = PrintFit{};
     double a = visibleWidth, b = visibleHeight;
-    if (rotation == 90 || rotation == 270) std::swap(a, b);
+    if (num_ExchangesAxes(rotation)) std::swap(a, b);
     // Nothing to fit: the ratios below would divide by zero.
     if (!(a > 0.0) || !(b > 0.0) || !std::isfinite(a) || !std::isfinite(b)) return 1;
     const double w = width, h = height;
     int fw = 0, fh = 0;
     if (height < width) {
         fw = width;
-        fh = truncInt(w / a * b);
+        fh = num_TruncToInt(w / a * b);
     } else {
         fh = height;
-        fw = truncInt(h / b * a);
+        fw = num_TruncToInt(h / b * a);
     }
     if (height < fh) {
         fh = height;
-        fw = truncInt(h / b * a);
+        fw = num_TruncToInt(h / b * a);
     }
     if (width < fw) {
         fw = width;
-        fh = truncInt(w / a * b);
+        fh = num_TruncToInt(w / a * b);
     }
     out->fittedWidth = fw;
     out->fittedHeight = fh;
@@ -97,18 +84,18 @@ int print_FitPicture(double visibleWidth, double visibleHeight, int rotation, in
         // The view centres the picture inside the rectangle by itself.
         out->left = x;
         out->top = y;
-        out->right = clampInt(std::int64_t{x} + fw);
-        out->bottom = clampInt(std::int64_t{y} + fh);
+        out->right = num_ClampToInt(std::int64_t{x} + fw);
+        out->bottom = num_ClampToInt(std::int64_t{y} + fh);
         return 0;
     }
     std::int64_t dx = std::llabs(std::int64_t{width} - fw) / 2;
     std::int64_t dy = std::llabs(std::int64_t{height} - fh) / 2;
-    out->left = clampInt(std::int64_t{x} + dx);
-    out->top = clampInt(std::int64_t{y} + dy);
-    out->right = clampInt(std::int64_t{out->left} + fw);
-    out->bottom = clampInt(std::int64_t{out->top} + fh);
-    out->scaleX = std::max(truncInt(a), 1);
-    out->scaleY = std::max(truncInt(b), 1);
+    out->left = num_ClampToInt(std::int64_t{x} + dx);
+    out->top = num_ClampToInt(std::int64_t{y} + dy);
+    out->right = num_ClampToInt(std::int64_t{out->left} + fw);
+    out->bottom = num_ClampToInt(std::int64_t{out->top} + fh);
+    out->scaleX = std::max(num_TruncToInt(a), 1);
+    out->scaleY = std::max(num_TruncToInt(b), 1);
     return 0;
 }
 
