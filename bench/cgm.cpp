@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/document_load.h"
 #include "bench/pictures.h"
 #include "cgm/document_types.h"
 #include "documents/document.h"
@@ -158,14 +159,8 @@ std::string hugeRuns() {
 
 // Loads the document whole with every picture's elements; null unless it gave one picture.
 Document* load(const std::string& bytes) {
-    Document* doc = doc_Create(FT_CGM);
-    Stream* stream = bench_OpenStream(bytes);
-    if (!doc || !stream) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return nullptr;
-    }
-    doc_SetStream(doc, stream);
+    Document* doc = bench_OpenDocument(FT_CGM, bytes);
+    if (!doc) return nullptr;
     // As a view opens a file: the incremental start, then the whole load.
     int result = doc_LoadIncremental(doc);
     if (result == 0 || result == 1) result = doc_Load(doc);
@@ -213,11 +208,8 @@ const std::string& made() {
 
 }  // namespace
 
-// Destroying the 20,000 elements takes seconds (a list's teardown looks for each item again):
-// a fixed count of iterations keeps the case short.
 BENCHMARK_CAPTURE(BM_CgmLoad, polylines_20000x50, made<polylines>)
     ->UseManualTime()
-    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CgmLoad, cell_array_packed_2000x2000, made<packedCells>)
     ->UseManualTime()

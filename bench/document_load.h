@@ -19,16 +19,29 @@ inline void bench_NoisyRampRow(int y, int width, int height, std::uint8_t* row) 
     }
 }
 
-// Loads the stream (which it closes) whole as a document of the type; true when it gave one
-// picture.
-inline bool bench_LoadDocument(int typeCode, Stream* stream) {
+// A new document of the type reading the stream, which it takes; null (the stream closed) when
+// either is missing.
+inline Document* bench_OpenDocument(int typeCode, Stream* stream) {
     Document* doc = doc_Create(typeCode);
     if (!doc || !stream) {
         strm_Close(stream);
         obj_Destroy(doc);
-        return false;
+        return nullptr;
     }
     doc_SetStream(doc, stream);
+    return doc;
+}
+
+// The same over a finished memory stream holding the bytes, as a browser's stream arrives.
+inline Document* bench_OpenDocument(int typeCode, const std::string& bytes) {
+    return bench_OpenDocument(typeCode, bench_OpenStream(bytes));
+}
+
+// Loads the stream (which it closes) whole as a document of the type; true when it gave one
+// picture.
+inline bool bench_LoadDocument(int typeCode, Stream* stream) {
+    Document* doc = bench_OpenDocument(typeCode, stream);
+    if (!doc) return false;
     const bool ok = doc_Load(doc) == 0 && doc_GetPictureCount(doc) == 1;
     obj_Destroy(doc);
     return ok;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/document_load.h"
 #include "bench/paired.h"
 #include "bench/pictures.h"
 #include "documents/document.h"
@@ -127,14 +128,8 @@ bool libraryDecode(const std::string& bytes, std::vector<std::uint8_t>* copy) {
 // qv: the document loaded whole from a finished memory stream. The picture's pixels go to
 // `copy` when it is given.
 bool documentDecode(const std::string& bytes, std::vector<std::uint8_t>* copy) {
-    Document* doc = doc_Create(FT_GIF);
-    Stream* stream = bench_OpenStream(bytes);
-    if (!doc || !stream) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return false;
-    }
-    doc_SetStream(doc, stream);
+    Document* doc = bench_OpenDocument(FT_GIF, bytes);
+    if (!doc) return false;
     bool ok = doc_Load(doc) == 0 && doc_GetPictureCount(doc) == 1;
     if (ok && copy) {
         const auto* canvas = static_cast<const Canvas*>(doc_GetLayer(doc_GetPicture(doc, 1), 0));

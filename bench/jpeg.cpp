@@ -144,15 +144,9 @@ const std::string& temporaryFolder() {
 // stepped: stepped with "-24bit -incrend on" over a stream that has all arrived, as the plug-in
 // does at the end of a stream (32-bit rows); else loaded whole with two-pass colours.
 bool documentDecode(const std::string& bytes, bool stepped) {
-    Document* doc = doc_Create(FT_JPEG);
-    Stream* stream = bench_OpenStream(bytes);
-    if (!doc || !stream) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return false;
-    }
+    Document* doc = bench_OpenDocument(FT_JPEG, bytes);
+    if (!doc) return false;
     doc_ApplyOptions(doc, stepped ? "-24bit -incrend on" : "");
-    doc_SetStream(doc, stream);
     int result = 0;
     if (stepped) {
         result = doc_LoadIncremental(doc);
