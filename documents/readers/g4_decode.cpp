@@ -327,18 +327,19 @@ class BitReader {
     // The next code of the table's tree: its value, or kEndOfData when the data ends first (the
     // bits left are then used up).
     template <int K>
-    int code(const Table<K>& table, const Tree& tree) {
+    [[gnu::always_inline]] int code(const Table<K>& table, const Tree& tree) {
         for (;;) {
             const std::uint16_t e = table[std::size_t(acc_ >> (64 - K))];
             const int length = e >> kLengthShift;
-            if (length > avail_) {
+            if (length > avail_) [[unlikely]] {
                 if (more()) continue;
                 take(avail_);
                 return kEndOfData;
             }
             take(length);
             const int value = e & 0xFFF;
-            if (value < kNodeBase || value == kInvalid) return value;
+            if (value < kNodeBase || value == kInvalid) [[likely]]
+                return value;
             for (int node = value - kNodeBase; node != 0;) {
                 if (avail_ == 0 && !more()) return kEndOfData;
                 const std::uint16_t next = tree[std::size_t(2 * node) + std::size_t(acc_ >> 63)];
@@ -398,7 +399,7 @@ class BitReader {
 };
 
 // A run's make-up codes up to its terminating code; kEndOfData, or kInvalid for a bad code.
-int readRun(BitReader& bits, const CodeTables& tables, int colour) {
+[[gnu::always_inline]] inline int readRun(BitReader& bits, const CodeTables& tables, int colour) {
     int sum = 0;
     for (;;) {
         const int v = colour ? bits.code<kBlackBits>(tables.black, kBlackTree)
@@ -423,86 +424,90 @@ inline void paintBlack(std::uint8_t* row, int from, int to) {
     row[last] |= tail;
 }
 
-// Where the row being decoded stands, apart from the decoder record so that it stays in
-// registers while the row's bytes are written; the rest is read from the record.
-struct Line {
-    const G4Decoder* d;
-    int count = 0;           // changes so far: every change turns the colour
-    int referenceIndex = 0;  // where the next b1 search starts
-    int a0 = 0;
+// A line's changes are followed by three copies of the width and preceded by a zero, so that
+// the b1 search and b2 need no bounds check: the zero is passed over by any search that meets it
+// (every a0 is a column by then), and a copy of the width ends every search as b1 = the width.
+constexpr int kLineSlots = G4_MAX_CHANGES + 4;
 
-    // 0 white, 1 black: the run that starts at a0.
-    int colour() const { return count & 1; }
-    int width() const { return d->width; }
+void endLine(std::uint16_t* line, int count, int width) {
+    for (int i = 0; i < 3; ++i)
+        line[count + i] = static_cast<std::uint16_t>(width);
+}
 
-    // The first reference element right of a0 whose index has the colour's parity (an element
-    // at a0 itself counts at the start of a row); its index, or -1 with b1 the width.
-    int findB1(bool rowStart, int* b1) {
-        const int after = rowStart ? a0 - 1 : a0;
-        int i = referenceIndex;
-        if ((i & 1) != colour()) ++i;
-        for (; i < d->referenceCount; i += 2) {
-            const int e = d->reference[i];
-            if (e > after) {
-                *b1 = e;
-                referenceIndex = i > 0 ? i - 1 : 0;
-                return i;
-            }
-        }
-        // Nothing further can match: later searches start near the end instead of rescanning.
-        referenceIndex = d->referenceCount > 1 ? d->referenceCount - 1 : 0;
-        *b1 = width();
-        return -1;
-    }
-
-    // Applies a run of n columns from a0; false when the line has no room for its change.
-    bool applyRun(int n) {
-        if (n > width() - a0) n = width() - a0;
-        if (d->output && colour() == 1 && n > 0) paintBlack(d->output, a0, a0 + n);
-        if (n > 0) a0 += n;
-        if (count >= G4_MAX_CHANGES) return false;
-        d->current[count++] = static_cast<std::uint16_t>(a0);
-        return true;
-    }
+struct RowEnd {
+    int result;  // 0, or -1 for an invalid code or too many changes
+    int count;   // changes made
+    int a0;
 };
 
-// Decodes the row's modes up to the limit: 0, or -1 when it held an invalid code or too many
-// changes.
-int decodeModes(BitReader& bits, Line& line, int limit) {
+// Decodes the row's modes up to the limit into the current line, painting black runs when the
+// decoder has an output row. The state stays in locals so that it lives in registers.
+//
+// b1 is the first reference change right of a0 (at a0 too, at the start of a row) whose index
+// has the parity of a0's colour. The reference line is in order, so b, the index searched
+// from, only moves forward a parity step at a time, except after VL modes, which can put b1's
+// predecessor right of the new a0 again.
+template <bool kPaint>
+RowEnd decodeModes(BitReader& bits, const G4Decoder* d, int limit) {
     const CodeTables& tables = codeTables();
-    const G4Decoder* d = line.d;
+    const int width = d->width;
+    std::uint8_t* const out = d->output;
+    std::uint16_t* const first = d->current;
+    std::uint16_t* const full = first + G4_MAX_CHANGES;
+    std::uint16_t* next = first;
+    const std::uint16_t* b = d->reference;
+    int a0 = 0;
     int result = 0;
-    while (line.a0 < limit) {
-        const bool rowStart = line.a0 == 0 && line.count == 0;
+    // Ends the run that starts at a0 at column a1 (clipped to a0..width); false when the line
+    // has no room for its change.
+    auto change = [&](int a1) {
+        a1 = a1 > width ? width : a1;
+        if (a1 > a0) {
+            if (kPaint && ((next - first) & 1)) paintBlack(out, a0, a1);
+            a0 = a1;
+        }
+        if (next == full) [[unlikely]]
+            return false;
+        *next++ = static_cast<std::uint16_t>(a0);
+        return true;
+    };
+    while (a0 < limit) {
         const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
-        if (mode == kEndOfData) break;
-        int b1 = line.width();
-        const int i = line.findB1(rowStart, &b1);
-        if (mode <= kVR3) {
-            if (!line.applyRun(b1 + (mode - kV0) - line.a0)) return -1;
-        } else if (mode == kHorizontal) {
+        if (mode == kEndOfData) [[unlikely]]
+            break;
+        const int after = a0 - (a0 == 0 && next == first);
+        // One step without a branch: b1 is most often the first or the second candidate.
+        b += 2 * (*b <= after);
+        while (*b <= after)
+            b += 2;
+        const int b1 = *b;
+        if (mode <= kVR3) [[likely]] {
+            const int delta = mode - kV0;
+            if (!change(b1 + delta)) return {-1, int(next - first), a0};
+            b += delta < 0 ? -1 : 1;
+        } else if (mode == kHorizontal) [[unlikely]] {
             for (int k = 0; k < 2; ++k) {
-                const int run = readRun(bits, tables, line.colour());
+                const int run = readRun(bits, tables, int((next - first) & 1));
                 // A run whose code does not complete is the last of the row.
-                if (run == kEndOfData) return result;
-                if (run == kInvalid || !line.applyRun(run)) return -1;
+                if (run == kEndOfData) return {result, int(next - first), a0};
+                if (run == kInvalid || !change(a0 + run)) return {-1, int(next - first), a0};
             }
         } else if (mode == kPass) {
-            const int b2 = i >= 0 && i + 1 < d->referenceCount ? d->reference[i + 1] : d->width;
-            if (d->output && line.colour() == 1) paintBlack(d->output, line.a0, b2);
-            line.a0 = b2;
+            const int b2 = b[1];
+            if (kPaint && ((next - first) & 1)) paintBlack(out, a0, b2);
+            a0 = b2;
         } else {
             result = -1;  // the extension code; decoding goes on with the next mode
         }
     }
-    return result;
+    return {result, int(next - first), a0};
 }
 
 void whiteReference(G4Decoder* d) {
     d->reference[0] = static_cast<std::uint16_t>(d->width);
+    endLine(d->reference, 1, d->width);
     d->referenceCount = 1;
     d->currentCount = 0;
-    d->referenceIndex = 0;
     d->a0 = 0;
     d->colour = 0;
 }
@@ -578,17 +583,19 @@ G4Decoder* g4dec_Create(Stream* stream, const std::uint8_t* data, std::uint32_t 
     if (!d) return nullptr;
     new (d) G4Decoder{};
     d->runsA = static_cast<std::uint16_t*>(
-        mem_AllocArray(G4_MAX_CHANGES, sizeof(std::uint16_t), G4_MAX_CHANGES * 2));
+        mem_AllocArray(kLineSlots, sizeof(std::uint16_t), kLineSlots * 2));
     d->runsB = static_cast<std::uint16_t*>(
-        mem_AllocArray(G4_MAX_CHANGES, sizeof(std::uint16_t), G4_MAX_CHANGES * 2));
+        mem_AllocArray(kLineSlots, sizeof(std::uint16_t), kLineSlots * 2));
     if (!d->runsA || !d->runsB) {
         mem_Free(d->runsA);
         mem_Free(d->runsB);
         mem_Free(d);
         return nullptr;
     }
-    d->current = d->runsA;
-    d->reference = d->runsB;
+    d->runsA[0] = 0;
+    d->runsB[0] = 0;
+    d->current = d->runsA + 1;
+    d->reference = d->runsB + 1;
     d->width = width;
     d->height = height;
     d->stride = stride;
@@ -636,20 +643,20 @@ int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthL
     d->output = write ? output : nullptr;
     const int limit = widthLimit < 0 || widthLimit > d->width ? d->width : widthLimit;
     BitReader bits(d, codeTables());
-    Line line{d};
-    const int result = decodeModes(bits, line, limit);
+    const RowEnd end =
+        d->output ? decodeModes<true>(bits, d, limit) : decodeModes<false>(bits, d, limit);
     bits.finish();
-    d->a0 = line.a0;
-    d->colour = line.colour();
+    d->a0 = end.a0;
+    d->colour = end.count & 1;
     std::uint16_t* decoded = d->current;
+    endLine(decoded, end.count, d->width);
     d->current = d->reference;
     d->reference = decoded;
-    d->referenceCount = line.count;
+    d->referenceCount = end.count;
     d->currentCount = 0;
-    d->referenceIndex = 0;
     ++d->row;
     ++d->rowsDecoded;
-    return result;
+    return end.result;
 }
 
 int g4dec_DecodeImage(Stream* stream, std::uint8_t* bits, int width, int height, int pitch,
@@ -745,10 +752,12 @@ int g4dec_RestoreBand(G4Decoder* d, Canvas* canvas, int band) {
     std::uint16_t count = 0;
     mem_Copy(&count, buffer, sizeof count);
     if (count > G4_MAX_CHANGES || (count + 1) * 2 > checkpointBytes(canvas)) return -1;
-    for (int i = 0; i < count; ++i) {
+    // A decoded line is in order; the decoding relies on it.
+    for (int i = 0, before = 0; i < count; ++i) {
         std::uint16_t e = 0;
         mem_Copy(&e, buffer + 2 + 2 * i, sizeof e);
-        if (e > d->width) return -1;
+        if (e > d->width || e < before) return -1;
+        before = e;
     }
     const std::int64_t position = canvas_GetBandPositions(canvas)[band];
     if (!d->stream) {
@@ -757,9 +766,9 @@ int g4dec_RestoreBand(G4Decoder* d, Canvas* canvas, int band) {
     }
     if (!setBitPosition(d, position)) return -1;
     mem_Copy(d->reference, buffer + 2, static_cast<std::size_t>(count) * 2);
+    endLine(d->reference, count, d->width);
     d->referenceCount = count;
     d->currentCount = 0;
-    d->referenceIndex = 0;
     d->row = band * CANVAS_BAND_ROWS;
     d->lastRow = d->row - 1;
     return 0;

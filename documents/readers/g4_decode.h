@@ -15,10 +15,10 @@ constexpr int G4_MAX_CHANGES = 10000;
 constexpr int G4_MAX_WIDTH = 65535;
 
 struct G4Decoder {
-    std::uint16_t* runsA = nullptr;  // G4_MAX_CHANGES each; the two swap roles after every row
-    std::uint16_t* runsB = nullptr;
-    std::uint16_t* current = nullptr;
-    std::uint16_t* reference = nullptr;
+    std::uint16_t* runsA = nullptr;      // a line each, with room around it for the decoding's
+    std::uint16_t* runsB = nullptr;      // sentinels; the two swap roles after every row
+    std::uint16_t* current = nullptr;    // inside runsA or runsB
+    std::uint16_t* reference = nullptr;  // the line above, in order
     int currentCount = 0;
     int referenceCount = 0;
     std::uint8_t* output = nullptr;  // the row being painted, or null
@@ -39,7 +39,6 @@ struct G4Decoder {
     std::uint8_t startMask = 128;
     std::uint8_t currentMask = 0;  // 0: the next bit is in the next byte
     int currentByte = 0;
-    int referenceIndex = 0;  // where the next b1 search starts
     ProgressCallback progress = nullptr;
     void* progressContext = nullptr;
     int progressOn = 0;
@@ -74,7 +73,8 @@ int g4dec_Seek(G4Decoder* decoder, long position);
 // Band checkpoints in a banded canvas: the reference line (a u16 count, then the changes) and the
 // bits consumed so far. Recording answers -1, leaving the band unrecorded, when the line does not
 // fit the band's buffer or the position its 32-bit slot; restoring answers -1 for a band that
-// was not recorded or does not hold a sound checkpoint.
+// was not recorded or does not hold a sound checkpoint (a line too long, out of order or past
+// the width, or a position past the data).
 int g4dec_RecordBand(G4Decoder* decoder, Canvas* canvas, int band);
 int g4dec_RestoreBand(G4Decoder* decoder, Canvas* canvas, int band);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -347,4 +348,38 @@ TEST(G4Decoder, BandCheckpoints) {
     EXPECT_EQ(g4dec_RestoreBand(h, narrow, 1), -1);
     g4dec_Destroy(h);
     canvas_Release(narrow);
+}
+
+// A checkpoint whose line is out of order is refused (the decoding relies on ordered lines);
+// the same checkpoint in order restores.
+TEST(G4Decoder, CheckpointOutOfOrderIsRefused) {
+    const std::string base = qvtest::fixture("g4/tall");
+    Data data = qvtest::readFile(base + ".g4raw");
+    const qvtest::RawDecode want = qvtest::readRawDecode(base + ".decoded.pbm");
+    Canvas* canvas = canvas_CreateBanded(want.width, want.height, 1);
+    ASSERT_NE(canvas, nullptr);
+    canvas_BeginRowPass(canvas);
+    G4Decoder* d = g4dec_Create(nullptr, data.data(), std::uint32_t(data.size()), want.width,
+                                want.height, canvas_GetStride(canvas), 0);
+    ASSERT_NE(d, nullptr);
+    d->ownsData = 0;
+    std::vector<std::uint8_t> row(std::size_t(canvas_GetStride(canvas) + 10));
+    // The first band after row 0 whose line has two changes.
+    int band = 0;
+    std::uint16_t line[3] = {};
+    for (int b = 1; b * CANVAS_BAND_ROWS < want.height && band == 0; ++b) {
+        ASSERT_EQ(g4dec_ProduceRow(d, canvas, b * CANVAS_BAND_ROWS, row.data(), 0), 0);
+        ASSERT_TRUE(canvas_IsBandRecorded(canvas, b));
+        std::memcpy(line, canvas_GetBandCheckpoints(canvas)[b], sizeof line);
+        if (line[0] >= 2 && line[1] < line[2]) band = b;
+    }
+    ASSERT_GT(band, 0);
+    std::uint8_t* buffer = canvas_GetBandCheckpoints(canvas)[band];
+    const std::uint16_t swapped[2] = {line[2], line[1]};
+    std::memcpy(buffer + 2, swapped, sizeof swapped);
+    EXPECT_EQ(g4dec_RestoreBand(d, canvas, band), -1);
+    std::memcpy(buffer + 2, line + 1, sizeof swapped);
+    EXPECT_EQ(g4dec_RestoreBand(d, canvas, band), 0);
+    g4dec_Destroy(d);
+    canvas_Release(canvas);
 }
