@@ -414,14 +414,14 @@ class BitReader {
 inline void paintBlack(std::uint8_t* row, int from, int to) {
     if (from >= to) return;
     int first = from >> 3, last = (to - 1) >> 3;
-    std::uint8_t head = static_cast<std::uint8_t>(0xFF >> (from & 7));
-    std::uint8_t tail = static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
-    // Without a branch for a run inside one byte (which then gets the same bits twice): short
-    // runs are common and fall either way.
-    if (first == last) head = tail = head & tail;
-    row[first] |= head;
+    const unsigned head = 0xFFu >> (from & 7);
+    const unsigned tail = (0xFF00u >> (((to - 1) & 7) + 1)) & 0xFF;
+    // A run inside one byte gets head & tail there twice; chosen with masks, not a branch (which
+    // the compiler would otherwise make): short runs are common and fall either way.
+    const unsigned inOneByte = 0u - unsigned(first == last);
+    row[first] |= static_cast<std::uint8_t>(head & (tail | ~inOneByte));
     if (last > first + 1) std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
-    row[last] |= tail;
+    row[last] |= static_cast<std::uint8_t>(tail & (head | ~inOneByte));
 }
 
 // A line's changes are followed by three copies of the width and preceded by a zero, so that
@@ -452,9 +452,8 @@ RowEnd decodeModes(BitReader& bits, const G4Decoder* d, int limit) {
     const CodeTables& tables = codeTables();
     const int width = d->width;
     std::uint8_t* const out = d->output;
-    std::uint16_t* const first = d->current;
-    std::uint16_t* const full = first + G4_MAX_CHANGES;
-    std::uint16_t* next = first;
+    std::uint16_t* const line = d->current;
+    int count = 0;  // changes so far: every change turns the colour
     const std::uint16_t* b = d->reference;
     int a0 = 0;
     int result = 0;
@@ -463,19 +462,19 @@ RowEnd decodeModes(BitReader& bits, const G4Decoder* d, int limit) {
     auto change = [&](int a1) {
         a1 = a1 > width ? width : a1;
         if (a1 > a0) {
-            if (kPaint && ((next - first) & 1)) paintBlack(out, a0, a1);
+            if (kPaint && (count & 1)) paintBlack(out, a0, a1);
             a0 = a1;
         }
-        if (next == full) [[unlikely]]
+        if (count == G4_MAX_CHANGES) [[unlikely]]
             return false;
-        *next++ = static_cast<std::uint16_t>(a0);
+        line[count++] = static_cast<std::uint16_t>(a0);
         return true;
     };
     while (a0 < limit) {
         const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
         if (mode == kEndOfData) [[unlikely]]
             break;
-        const int after = a0 - (a0 == 0 && next == first);
+        const int after = a0 - (a0 == 0 && count == 0);
         // One step without a branch: b1 is most often the first or the second candidate.
         b += 2 * (*b <= after);
         while (*b <= after)
@@ -483,24 +482,24 @@ RowEnd decodeModes(BitReader& bits, const G4Decoder* d, int limit) {
         const int b1 = *b;
         if (mode <= kVR3) [[likely]] {
             const int delta = mode - kV0;
-            if (!change(b1 + delta)) return {-1, int(next - first), a0};
+            if (!change(b1 + delta)) return {-1, count, a0};
             b += delta < 0 ? -1 : 1;
         } else if (mode == kHorizontal) [[unlikely]] {
             for (int k = 0; k < 2; ++k) {
-                const int run = readRun(bits, tables, int((next - first) & 1));
+                const int run = readRun(bits, tables, int(count & 1));
                 // A run whose code does not complete is the last of the row.
-                if (run == kEndOfData) return {result, int(next - first), a0};
-                if (run == kInvalid || !change(a0 + run)) return {-1, int(next - first), a0};
+                if (run == kEndOfData) return {result, count, a0};
+                if (run == kInvalid || !change(a0 + run)) return {-1, count, a0};
             }
         } else if (mode == kPass) {
             const int b2 = b[1];
-            if (kPaint && ((next - first) & 1)) paintBlack(out, a0, b2);
+            if (kPaint && (count & 1)) paintBlack(out, a0, b2);
             a0 = b2;
         } else {
             result = -1;  // the extension code; decoding goes on with the next mode
         }
     }
-    return {result, int(next - first), a0};
+    return {result, count, a0};
 }
 
 void whiteReference(G4Decoder* d) {
