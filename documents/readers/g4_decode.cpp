@@ -299,11 +299,7 @@ std::uint64_t reverseBytesBits(std::uint64_t w) {
 // decoder's position, current byte and mask stay what reading bit by bit leaves them.
 class BitReader {
   public:
-    BitReader(G4Decoder* d, const CodeTables& tables)
-        : d_(d),
-          reversed_(d->bitOrder ? tables.reversed.data() : nullptr),
-          position_(d->dataPosition),
-          left_(d->stream ? 0 : d->bytesLeft) {
+    explicit BitReader(G4Decoder* d) : d_(d), position_(d->dataPosition) {
         if (d->currentMask == 0) return;
         avail_ =
             d->bitOrder ? 8 - std::countr_zero(d->currentMask) : std::bit_width(d->currentMask);
@@ -312,11 +308,9 @@ class BitReader {
 
     void finish() {
         if (!d_->stream) {
-            const int whole = avail_ / 8;
-            position_ -= whole;
-            left_ += std::uint32_t(whole);
+            position_ -= avail_ / 8;
+            d_->bytesLeft = left();
             d_->dataPosition = position_;
-            d_->bytesLeft = left_;
         }
         const int partial = avail_ % 8;
         if (partial && !d_->stream) d_->currentByte = position_[-1];
@@ -351,7 +345,14 @@ class BitReader {
     }
 
   private:
-    int normal(int byte) const { return reversed_ ? reversed_[byte] : byte; }
+    int normal(int byte) const { return d_->bitOrder ? codeTables().reversed[byte] : byte; }
+
+    // Bytes of a memory block not yet in the word; 0 for a stream. Read from the record, which
+    // keeps the row's start until it ends, so that the row loop holds fewer registers.
+    std::uint32_t left() const {
+        if (d_->stream) return 0;
+        return std::uint32_t(d_->dataPosition + d_->bytesLeft - position_);
+    }
 
     void take(int n) {
         acc_ <<= n;
@@ -361,18 +362,18 @@ class BitReader {
     // At least one more byte in the word (which has room for it); false at the end of a memory
     // block. A stream's end reads as all ones.
     [[gnu::always_inline]] bool more() {
-        if (left_ >= 8) {
+        std::uint32_t left = this->left();
+        if (left >= 8) {
             // The word's bits past the whole bytes taken are the data's next bits as well, so
             // or-ing them in again with the next bytes changes nothing.
             std::uint64_t word;
             std::memcpy(&word, position_, sizeof word);
             if constexpr (std::endian::native == std::endian::little)
                 word = __builtin_bswap64(word);
-            if (reversed_) word = reverseBytesBits(word);
+            if (d_->bitOrder) word = reverseBytesBits(word);
             const int bytes = (64 - avail_) / 8;
             acc_ |= word >> avail_;
             position_ += bytes;
-            left_ -= std::uint32_t(bytes);
             avail_ += 8 * bytes;
             return true;
         }
@@ -384,16 +385,14 @@ class BitReader {
             avail_ += 8;
             return true;
         }
-        if (left_ == 0) return false;
-        for (; left_ > 0 && avail_ <= 56; --left_, avail_ += 8)
+        if (left == 0) return false;
+        for (; left > 0 && avail_ <= 56; --left, avail_ += 8)
             acc_ |= std::uint64_t(normal(*position_++)) << (56 - avail_);
         return true;
     }
 
     G4Decoder* d_;
-    const std::uint8_t* reversed_;  // null for the most significant bit first
     const std::uint8_t* position_;
-    std::uint32_t left_;  // 0 for a stream
     std::uint64_t acc_ = 0;
     int avail_ = 0;  // bits of acc_ that are the data's
 };
@@ -413,15 +412,18 @@ class BitReader {
 // Sets columns from..to-1 of the output row, whole bytes in the middle.
 inline void paintBlack(std::uint8_t* row, int from, int to) {
     if (from >= to) return;
-    int first = from >> 3, last = (to - 1) >> 3;
-    const unsigned head = 0xFFu >> (from & 7);
-    const unsigned tail = (0xFF00u >> (((to - 1) & 7) + 1)) & 0xFF;
-    // A run inside one byte gets head & tail there twice; chosen with masks, not a branch (which
-    // the compiler would otherwise make): short runs are common and fall either way.
-    const unsigned inOneByte = 0u - unsigned(first == last);
-    row[first] |= static_cast<std::uint8_t>(head & (tail | ~inOneByte));
-    if (last > first + 1) std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
-    row[last] |= static_cast<std::uint8_t>(tail & (head | ~inOneByte));
+    const int first = from >> 3, last = (to - 1) >> 3;
+    if (last <= first + 1) {
+        // A run within two bytes, as one 16-bit mask from the first: its low byte is the
+        // second's (nothing when the run ends in the first, and then the first gets it twice).
+        const unsigned mask = (0xFFFFu >> (from & 7)) & ~(0xFFFFu >> (to - 8 * first));
+        row[first] |= static_cast<std::uint8_t>(mask >> 8);
+        row[last] |= static_cast<std::uint8_t>(mask);
+        return;
+    }
+    row[first] |= static_cast<std::uint8_t>(0xFF >> (from & 7));
+    std::memset(row + first + 1, 0xFF, std::size_t(last - first - 1));
+    row[last] |= static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
 }
 
 // A line's changes are followed by three copies of the width and preceded by a zero, so that
@@ -641,7 +643,7 @@ int g4dec_DecodeRow(G4Decoder* d, std::uint8_t* output, int rowIndex, int widthL
     (void)rowIndex;
     d->output = write ? output : nullptr;
     const int limit = widthLimit < 0 || widthLimit > d->width ? d->width : widthLimit;
-    BitReader bits(d, codeTables());
+    BitReader bits(d);
     const RowEnd end =
         d->output ? decodeModes<true>(bits, d, limit) : decodeModes<false>(bits, d, limit);
     bits.finish();
