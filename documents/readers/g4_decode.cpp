@@ -426,13 +426,13 @@ inline void paintBlack(std::uint8_t* row, int from, int to) {
     row[last] |= static_cast<std::uint8_t>(0xFF << (7 - ((to - 1) & 7)));
 }
 
-// A line's changes are followed by three copies of the width and preceded by a zero, so that
+// A line's changes are followed by four copies of the width and preceded by a zero, so that
 // the b1 search and b2 need no bounds check: the zero is passed over by any search that meets it
 // (every a0 is a column by then), and a copy of the width ends every search as b1 = the width.
-constexpr int kLineSlots = G4_MAX_CHANGES + 4;
+constexpr int kLineSlots = G4_MAX_CHANGES + 5;
 
 void endLine(std::uint16_t* line, int count, int width) {
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         line[count + i] = static_cast<std::uint16_t>(width);
 }
 
@@ -476,23 +476,33 @@ RowEnd decodeModes(BitReader& bits, const G4Decoder* d, int limit) {
         const int mode = bits.code<kModeBits>(tables.mode, kModeTree);
         if (mode == kEndOfData) [[unlikely]]
             break;
-        const int after = a0 - (a0 == 0 && count == 0);
-        // One step without a branch: b1 is most often the first or the second candidate.
-        b += 2 * (*b <= after);
-        while (*b <= after)
-            b += 2;
-        const int b1 = *b;
-        if (mode <= kVR3) [[likely]] {
-            const int delta = mode - kV0;
-            if (!change(b1 + delta)) return {-1, count, a0};
-            b += delta < 0 ? -1 : 1;
-        } else if (mode == kHorizontal) [[unlikely]] {
+        if (mode == kHorizontal) [[unlikely]] {
+            // No search: b stays a bound for the next one, and the colour is the same after.
             for (int k = 0; k < 2; ++k) {
                 const int run = readRun(bits, tables, int(count & 1));
                 // A run whose code does not complete is the last of the row.
                 if (run == kEndOfData) return {result, count, a0};
                 if (run == kInvalid || !change(a0 + run)) return {-1, count, a0};
             }
+            continue;
+        }
+        int b1 = *b;
+        // At the start of a row b is b1 (a change at a0 counts there). Later b1 is most often the
+        // first or the second candidate: both are read at once, and one chosen without a branch.
+        if ((a0 | count) != 0) [[likely]] {
+            const int next = b[2];
+            const bool passed = b1 <= a0;
+            b += passed ? 2 : 0;
+            b1 = passed ? next : b1;
+            while (b1 <= a0) {
+                b += 2;
+                b1 = *b;
+            }
+        }
+        if (mode <= kVR3) [[likely]] {
+            const int delta = mode - kV0;
+            if (!change(b1 + delta)) return {-1, count, a0};
+            b += delta < 0 ? -1 : 1;
         } else if (mode == kPass) {
             const int b2 = b[1];
             if (kPaint && (count & 1)) paintBlack(out, a0, b2);
