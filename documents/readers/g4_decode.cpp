@@ -427,8 +427,9 @@ inline void paintBlack(std::uint8_t* row, int from, int to) {
 }
 
 // A line's changes are followed by four copies of the width and preceded by a zero, so that
-// the b1 search and b2 need no bounds check: the zero is passed over by any search that meets it
-// (every a0 is a column by then), and a copy of the width ends every search as b1 = the width.
+// the b1 search, its second candidate read ahead and b2 need no bounds check: the zero is passed
+// over by any search that meets it (every a0 is a column by then), and a copy of the width ends
+// every search as b1 = the width.
 constexpr int kLineSlots = G4_MAX_CHANGES + 5;
 
 void endLine(std::uint16_t* line, int count, int width) {
