@@ -68,8 +68,9 @@ bool referenceDecode(const std::string& bytes) {
 
 void BM_Bmp4000x3000(benchmark::State& state) {
     static const std::string bytes = makeFile();
+    const BenchFile file(bytes);
     bench_RunPaired(
-        state, "bmp-24", [&] { return bench_LoadDocument(FT_BMP, bytes); },
+        state, "bmp-24", [&] { return bench_LoadDocument(FT_BMP, file.Open()); },
         [&] { return referenceDecode(bytes); });
 }
 

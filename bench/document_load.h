@@ -1,8 +1,12 @@
 // What the still-picture benchmarks share: the noisy ramp every input picture is made of, and
-// qv's side of a paired case, a whole document load from memory through the factory.
+// qv's side of a paired case, a whole document load through the factory from memory or from a
+// file.
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "bench/pictures.h"
@@ -18,6 +22,35 @@ inline void bench_NoisyRampRow(int y, int width, int height, std::uint8_t* row) 
             row[x * 3 + i] = static_cast<std::uint8_t>(rgb[i] ^ ((x * 7 + y * 13 + i * 5) & 7));
     }
 }
+
+// The plug-in hands a file to the readers of the types it does not stream (BMP, PNG, TIFF, ...),
+// so those load from a file: the bytes written once to a temporary file (in the page cache from
+// then on) that stays while the program runs, opened afresh for each load.
+class BenchFile {
+  public:
+    explicit BenchFile(const std::string& bytes) {
+        char name[] = "/tmp/qvbenchfileXXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) return;
+        std::FILE* file = fdopen(fd, "wb");
+        const bool written =
+            file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file) std::fclose(file);
+        path_ = name;
+        if (!written) path_.clear();
+    }
+    ~BenchFile() {
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+
+    // A new stream over the file; null when it could not be written.
+    Stream* Open() const { return path_.empty() ? nullptr : strm_OpenFile(path_.c_str(), "rb"); }
+
+  private:
+    std::string path_;
+};
 
 // A new document of the type reading the stream, which it takes; null (the stream closed) when
 // either is missing.

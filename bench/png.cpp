@@ -114,9 +114,11 @@ bool libraryDecode(const std::string& bytes) {
 
 void BM_Png4000x3000(benchmark::State& state, bool palette) {
     const std::string& bytes = pngFile(palette);
+    const BenchFile file(bytes);
     bench_RunPaired(
         state, palette ? "png-palette" : "png-rgb",
-        [&] { return bench_LoadDocument(FT_PNG, bytes); }, [&] { return libraryDecode(bytes); });
+        [&] { return bench_LoadDocument(FT_PNG, file.Open()); },
+        [&] { return libraryDecode(bytes); });
 }
 
 }  // namespace

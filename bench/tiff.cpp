@@ -125,26 +125,13 @@ bool libraryDecode(const std::string& bytes) {
     return ok && at == std::size_t(kWidth) * kHeight * 3;
 }
 
-// The reader seeks, so it reads a file, as the plug-in gives it one: here a file over the bytes
-// in memory.
-Stream* openFileStream(const std::string& bytes) {
-    std::FILE* file = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
-    Stream* stream = file ? strm_Alloc() : nullptr;
-    if (!stream) {
-        if (file) std::fclose(file);
-        return nullptr;
-    }
-    strm_InitFileOps(stream);
-    stream->handle = file;
-    return stream;
-}
-
 void BM_Tiff4000x3000(benchmark::State& state, bool predictor) {
     TIFFSetWarningHandler(nullptr);
     const std::string& bytes = lzwFile(predictor);
+    const BenchFile file(bytes);
     bench_RunPaired(
         state, predictor ? "tiff-lzw-predictor" : "tiff-lzw",
-        [&] { return bench_LoadDocument(FT_TIFF, openFileStream(bytes)); },
+        [&] { return bench_LoadDocument(FT_TIFF, file.Open()); },
         [&] { return libraryDecode(bytes); });
 }
 
