@@ -5,17 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/document_load.h"
 #include "bench/paired.h"
 #include "bench/pictures.h"
+#include "bench/tiff_memory.h"
 #include "documents/document.h"
 #include "documents/file_type.h"
 #include "documents/readers/g4_decode.h"
@@ -109,55 +108,11 @@ Bitmap makePage(Page kind) {
     return page;
 }
 
-// A read-only TIFF over a block of memory.
-struct MemoryFile {
-    const std::string* bytes;
-    toff_t at;
-};
-
-tsize_t readMemory(thandle_t h, tdata_t out, tsize_t n) {
-    auto* f = static_cast<MemoryFile*>(h);
-    const toff_t left = f->at < f->bytes->size() ? f->bytes->size() - f->at : 0;
-    const toff_t take = toff_t(n) < left ? toff_t(n) : left;
-    std::memcpy(out, f->bytes->data() + f->at, take);
-    f->at += take;
-    return tsize_t(take);
-}
-
-tsize_t writeNothing(thandle_t, tdata_t, tsize_t) {
-    return 0;
-}
-
-toff_t seekMemory(thandle_t h, toff_t offset, int whence) {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (whence == SEEK_CUR) offset += f->at;
-    if (whence == SEEK_END) offset += f->bytes->size();
-    f->at = offset;
-    return offset;
-}
-
-int closeNothing(thandle_t) {
-    return 0;
-}
-
-toff_t sizeOfMemory(thandle_t h) {
-    return static_cast<MemoryFile*>(h)->bytes->size();
-}
-
-TIFF* openMemory(MemoryFile* file) {
-    file->at = 0;
-    return TIFFClientOpen("page", "rm", file, readMemory, writeNothing, seekMemory, closeNothing,
-                          sizeOfMemory, nullptr, nullptr);
-}
-
-// The page as a Group 4 TIFF of one strip, written to a temporary file removed at once.
+// The page as a Group 4 TIFF of one strip.
 std::string encodeTiff(const Bitmap& page) {
-    char name[] = "/tmp/qvbenchg4XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) return {};
-    close(fd);
     std::string bytes;
-    if (TIFF* tif = TIFFOpen(name, "w")) {
+    BenchTiffMemory file{&bytes};
+    if (TIFF* tif = bench_OpenTiffMemory(&file, "w")) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -169,20 +124,13 @@ std::string encodeTiff(const Bitmap& page) {
         TIFFWriteEncodedStrip(tif, 0, const_cast<std::uint8_t*>(page.data()),
                               tmsize_t(page.size()));
         TIFFClose(tif);
-        if (FILE* in = std::fopen(name, "rb")) {
-            char chunk[65536];
-            for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-                bytes.append(chunk, n);
-            std::fclose(in);
-        }
     }
-    unlink(name);
     return bytes;
 }
 
 std::string rawStrip(const std::string& tiff) {
-    MemoryFile file{&tiff, 0};
-    TIFF* tif = openMemory(&file);
+    BenchTiffMemory file{const_cast<std::string*>(&tiff)};
+    TIFF* tif = bench_OpenTiffMemory(&file, "r");
     if (!tif) return {};
     std::string strip(std::size_t(TIFFRawStripSize(tif, 0)), '\0');
     if (TIFFReadRawStrip(tif, 0, strip.data(), tmsize_t(strip.size())) < 0) strip.clear();
@@ -230,8 +178,8 @@ void BM_Raw(benchmark::State& state, Page kind) {
     const Inputs& in = inputs(kind);
     Bitmap ours(in.page.size());
     Bitmap theirs(in.page.size());
-    MemoryFile file{&in.tiff, 0};
-    TIFF* tif = openMemory(&file);
+    BenchTiffMemory file{const_cast<std::string*>(&in.tiff)};
+    TIFF* tif = bench_OpenTiffMemory(&file, "r");
     if (!tif || in.strip.empty()) {
         state.SkipWithError("the page could not be coded");
         return;
@@ -256,15 +204,10 @@ void BM_Raw(benchmark::State& state, Page kind) {
     TIFFClose(tif);
 }
 
-bool documentLoad(const std::string& bytes, const Bitmap& page, bool check) {
-    Document* doc = doc_Create(FT_G4);
-    Stream* stream = bench_OpenStream(bytes);
-    if (!doc || !stream) {
-        strm_Close(stream);
-        obj_Destroy(doc);
-        return false;
-    }
-    doc_SetStream(doc, stream);
+// The CALS page loaded from a file, as the plug-in hands it over.
+bool documentLoad(const BenchFile& file, const Bitmap& page, bool check) {
+    Document* doc = bench_OpenDocument(FT_G4, file.Open());
+    if (!doc) return false;
     bool ok = doc_Load(doc) == 0 && doc_GetPictureCount(doc) == 1;
     if (ok) {
         auto* canvas = static_cast<Canvas*>(doc_GetLayer(doc_GetPicture(doc, 1), 0));
@@ -279,8 +222,8 @@ bool documentLoad(const std::string& bytes, const Bitmap& page, bool check) {
 }
 
 bool libraryLoad(const std::string& tiff) {
-    MemoryFile file{&tiff, 0};
-    TIFF* tif = openMemory(&file);
+    BenchTiffMemory file{const_cast<std::string*>(&tiff)};
+    TIFF* tif = bench_OpenTiffMemory(&file, "r");
     if (!tif) return false;
     std::vector<std::uint8_t> image(std::size_t(TIFFStripSize(tif)));
     const tmsize_t n = TIFFReadEncodedStrip(tif, 0, image.data(), tmsize_t(image.size()));
@@ -291,14 +234,14 @@ bool libraryLoad(const std::string& tiff) {
 
 void BM_Document(benchmark::State& state, Page kind) {
     const Inputs& in = inputs(kind);
-    if (in.strip.empty() || !documentLoad(in.cals, in.page, true)) {
+    const BenchFile file(in.cals);
+    if (in.strip.empty() || !documentLoad(file, in.page, true)) {
         state.SkipWithError("the CALS page does not load as coded");
         return;
     }
     bench_RunPaired(
         state, std::string("g4-") + pageName(kind),
-        [&] { return documentLoad(in.cals, in.page, false); },
-        [&] { return libraryLoad(in.tiff); });
+        [&] { return documentLoad(file, in.page, false); }, [&] { return libraryLoad(in.tiff); });
 }
 
 }  // namespace

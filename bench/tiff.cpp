@@ -14,71 +14,17 @@
 
 #include "bench/document_load.h"
 #include "bench/paired.h"
+#include "bench/tiff_memory.h"
 
 namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-// A file in memory for the library's client procedures, read or written at `position`.
-struct MemoryFile {
-    std::string* bytes;
-    std::size_t position = 0;
-};
-
-MemoryFile* fileOf(thandle_t handle) {
-    return static_cast<MemoryFile*>(handle);
-}
-
-tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size) {
-    MemoryFile* f = fileOf(handle);
-    const std::size_t left = f->position < f->bytes->size() ? f->bytes->size() - f->position : 0;
-    const std::size_t n = std::size_t(size) < left ? std::size_t(size) : left;
-    std::memcpy(buffer, f->bytes->data() + f->position, n);
-    f->position += n;
-    return tmsize_t(n);
-}
-
-tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size) {
-    MemoryFile* f = fileOf(handle);
-    if (f->bytes->size() < f->position + std::size_t(size)) f->bytes->resize(f->position + size);
-    std::memcpy(f->bytes->data() + f->position, buffer, std::size_t(size));
-    f->position += std::size_t(size);
-    return size;
-}
-
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
-    MemoryFile* f = fileOf(handle);
-    const std::size_t base = whence == SEEK_CUR   ? f->position
-                             : whence == SEEK_END ? f->bytes->size()
-                                                  : 0;
-    f->position = base + std::size_t(offset);
-    return toff_t(f->position);
-}
-
-int closeMemory(thandle_t) {
-    return 0;
-}
-
-toff_t sizeMemory(thandle_t handle) {
-    return toff_t(fileOf(handle)->bytes->size());
-}
-
-int mapMemory(thandle_t, void**, toff_t*) {
-    return 0;
-}
-
-void unmapMemory(thandle_t, void*, toff_t) {}
-
-TIFF* openMemory(MemoryFile* file, const char* mode) {
-    return TIFFClientOpen("memory", mode, file, readMemory, writeMemory, seekMemory, closeMemory,
-                          sizeMemory, mapMemory, unmapMemory);
-}
-
 std::string encode(bool predictor) {
     std::string bytes;
-    MemoryFile file{&bytes};
-    TIFF* tif = openMemory(&file, "w");
+    BenchTiffMemory file{&bytes};
+    TIFF* tif = bench_OpenTiffMemory(&file, "w");
     if (!tif) return {};
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
@@ -106,9 +52,8 @@ const std::string& lzwFile(bool predictor) {
 
 // The library alone: every strip decoded into its rows of one RGB image.
 bool libraryDecode(const std::string& bytes) {
-    // Only read: the write procedure is never called.
-    MemoryFile file{const_cast<std::string*>(&bytes)};
-    TIFF* tif = openMemory(&file, "r");
+    BenchTiffMemory file{const_cast<std::string*>(&bytes)};
+    TIFF* tif = bench_OpenTiffMemory(&file, "r");
     if (!tif) return false;
     const tmsize_t stripSize = TIFFStripSize(tif);
     auto image = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(kWidth) * kHeight * 3 +
