@@ -495,18 +495,31 @@ void dropPicturesAfter(TiffDocument* doc, int keep) {
     dropPictures(doc, keep + 1, pictureCount(doc));
 }
 
+// Opens the file afresh at its directory `n`. Null when there is none, with `end` set to what
+// the load answers then: -1 when the library cannot read the stream at all (not a loaded file),
+// 0 when the file has no more directories.
+TIFF* openDirectory(Stream* stream, int n, int* end) {
+    strm_Rewind(stream);
+    TIFF* tif = tiffglue_Open(stream);
+    if (!tif) {
+        *end = n == 0 ? -1 : 0;
+        return nullptr;
+    }
+    if (!TIFFSetDirectory(tif, static_cast<tdir_t>(n))) {
+        tiffglue_Close(tif);
+        *end = 0;
+        return nullptr;
+    }
+    return tif;
+}
+
 // The whole load without closing the stream, so that the dynamic load can still fall back on it.
 int loadWhole(TiffDocument* doc) {
     Stream* stream = doc_GetStream(doc);
     for (int n = 0; n < kMaxDirectories; ++n) {
-        strm_Rewind(stream);
-        TIFF* tif = tiffglue_Open(stream);
-        // A stream the library cannot read at all is not a loaded file.
-        if (!tif) return n == 0 ? -1 : 0;
-        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(n))) {
-            tiffglue_Close(tif);
-            return 0;
-        }
+        int end = 0;
+        TIFF* tif = openDirectory(stream, n, &end);
+        if (!tif) return end;
         const int orientation = rewriteOrientation(tif);
         const Tags t = readTags(tif);
         int r = t.compression == COMPRESSION_LZW && doc->nolzw
@@ -618,13 +631,9 @@ int tiffrd_LoadDynamic(TiffDocument* doc) {
     if (!doc) return -1;
     Stream* stream = doc_GetStream(doc);
     for (int n = 0; n < kMaxDirectories; ++n) {
-        strm_Rewind(stream);
-        TIFF* tif = tiffglue_Open(stream);
-        if (!tif) return n == 0 ? -1 : 0;
-        if (!TIFFSetDirectory(tif, static_cast<tdir_t>(n))) {
-            tiffglue_Close(tif);
-            return 0;
-        }
+        int end = 0;
+        TIFF* tif = openDirectory(stream, n, &end);
+        if (!tif) return end;
         const int orientation = rewriteOrientation(tif);
         const Tags t = readTags(tif);
         const int ph = t.photometric;
