@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/plugin/image_checks.h"
 #include "tests/plugin/instance_session.h"
 
 namespace plugintest {
@@ -171,22 +172,6 @@ TEST_F(Input, FittedPictureHasNoScrollBars) {
     }
 }
 
-// cells.ppm (28 x 20) fitted into a window of width x height: each pixel a factor x factor
-// block at (0, top); the rest white.
-HostImage fittedCells(const HostImage& decode, int factor) {
-    HostImage out;
-    out.width = decode.width * factor;
-    out.height = decode.height * factor;
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            long rgb = host_PixelAt(decode, x / factor, y / factor);
-            out.rgb.insert(out.rgb.end(), {static_cast<unsigned char>(rgb >> 16),
-                                           static_cast<unsigned char>(rgb >> 8),
-                                           static_cast<unsigned char>(rgb)});
-        }
-    return out;
-}
-
 struct EarlySizeCase {
     const char* name;
     int fromWidth, fromHeight;  // the window when the viewer is made
@@ -211,13 +196,13 @@ TEST_P(EarlySize, FirstPaintUsesTheLatestSize) {
     HostImage got = Pixels();
     ASSERT_EQ(got.width, c.toWidth);
     ASSERT_EQ(got.height, c.toHeight);
-    EXPECT_EQ(countDifferences(got, 0, c.top, fittedCells(decode, c.factor), &report), 0)
+    EXPECT_EQ(countDifferences(got, 0, c.top, ScaleUp(decode, c.factor), &report), 0)
         << report;
     EXPECT_EQ(host_PixelAt(got, c.toWidth - 1, c.toHeight - 1), kWhite);
     ASSERT_EQ(host_Resize(host, c.fromWidth, c.fromHeight), NPERR_NO_ERROR);
     ASSERT_EQ(host_Resize(host, 56, 60), NPERR_NO_ERROR);
     report.clear();
-    EXPECT_EQ(countDifferences(Pixels(), 0, 10, fittedCells(decode, 2), &report), 0) << report;
+    EXPECT_EQ(countDifferences(Pixels(), 0, 10, ScaleUp(decode, 2), &report), 0) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/plugin/image_checks.h"
 #include "tests/plugin/instance_session.h"
 
 namespace plugintest {
@@ -69,21 +70,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TurnCase{"rotation", "270", "plugin/cells-r270.plain.ppm"},
                       TurnCase{"vflip", "true", "plugin/cells-f.plain.ppm"}));
 
-// Scales a decode by a whole factor (each pixel becomes a factor x factor block).
-HostImage scaleUp(const HostImage& image, int factor) {
-    HostImage out;
-    out.width = image.width * factor;
-    out.height = image.height * factor;
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            long rgb = host_PixelAt(image, x / factor, y / factor);
-            out.rgb.insert(out.rgb.end(),
-                           {static_cast<unsigned char>(rgb >> 16),
-                            static_cast<unsigned char>(rgb >> 8), static_cast<unsigned char>(rgb)});
-        }
-    return out;
-}
-
 HostImage scaleDown(const HostImage& image, int factor) {
     HostImage out;
     out.width = image.width / factor;
@@ -119,7 +105,7 @@ TEST_F(Fitted, LargerWindowShowsThePictureScaledUpAndCentred) {
     Show(qvtest::fixture("plugin/cells.ppm"), kPpm, 56, 60);
     HostImage got = Pixels();
     std::string report;
-    EXPECT_EQ(countDifferences(got, 0, 10, scaleUp(decode, 2), &report), 0) << report;
+    EXPECT_EQ(countDifferences(got, 0, 10, ScaleUp(decode, 2), &report), 0) << report;
     EXPECT_EQ(host_PixelAt(got, 0, 9), kWhite);
     EXPECT_EQ(host_PixelAt(got, 55, 50), kWhite);
 }
