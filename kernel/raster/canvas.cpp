@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kernel/raster/scale.h"
+#include "kernel/raster/vectors.h"
 #include "kernel/services/memory.h"
 #include "kernel/services/str.h"
 
@@ -204,6 +205,46 @@ void walkDirect(Canvas* canvas, int count, int bitsPerComponent, const std::uint
     }
 }
 
+#if QV_X86_VECTORS
+// Packed 3-byte pixels widened four at a time by a byte shuffle, on processors that have one.
+// The last pixel goes first, as below: each 16-byte load reads four pixels and four bytes past
+// them, which lie before the words already written (or, for the last two pixels, past the
+// samples, so those two go by bytes).
+__attribute__((target("ssse3"))) void widenRgb24Ssse3(std::uint8_t* out, const std::uint8_t* src,
+                                                      int count, bool blueFirst) {
+    const __m128i order = blueFirst
+                              ? _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1)
+                              : _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const int red = blueFirst ? 2 : 0;
+    const auto bytePixel = [&](int i) {
+        const std::uint8_t* p = src + 3 * i;
+        storeWord(out + 4 * i, std::uint32_t(p[red]) << 16 | std::uint32_t(p[1]) << 8 | p[2 - red]);
+    };
+    int x = count;
+    for (int tail = 0; tail < 2 && x > 0; ++tail)
+        bytePixel(--x);
+    for (; x >= 4; x -= 4) {
+        const __m128i samples =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (x - 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * (x - 4)),
+                         _mm_shuffle_epi8(samples, order));
+    }
+    while (x > 0)
+        bytePixel(--x);
+}
+
+bool widenRgb24(std::uint8_t* out, const std::uint8_t* src, int count, bool blueFirst) {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (!shuffles) return false;
+    widenRgb24Ssse3(out, src, count, blueFirst);
+    return true;
+}
+#else
+bool widenRgb24(std::uint8_t*, const std::uint8_t*, int, bool) {
+    return false;
+}
+#endif
+
 // Words of `count` pixels of 8-bit samples, red at sample Red and blue at 2 - Red, Step bytes a
 // pixel and one byte a sample (when Step is 0: `pixelStep` and `sampleStep` bytes); the index
 // byte is 0. The last pixel goes first, so that samples of up to four bytes a pixel may lie at
@@ -221,6 +262,9 @@ void putRgbWords(std::uint8_t* out, const std::uint8_t* src, int count, int pixe
                                    static_cast<std::uint32_t>(p[sample]) << 8 |
                                    p[(2 - Red) * sample]);
     };
+    if constexpr (Step == 3) {
+        if (widenRgb24(out, src, count, Red != 0)) return;
+    }
     if constexpr (Step != 0 && std::endian::native == std::endian::little) {
         // Whole words in the host's order, which is the canvas's; the last pixel goes by bytes,
         // since its word would reach past the samples.
@@ -327,8 +371,7 @@ Canvas* canvas_CreateAligned(int width, int height, int depth, int alignBits) {
     mem_Compact();
     mem_Compact();
     if (depth != 0) {
-        canvas->bits =
-            static_cast<std::uint8_t*>(mem_AllocZeroed(static_cast<std::size_t>(bytes)));
+        canvas->bits = static_cast<std::uint8_t*>(mem_AllocZeroed(static_cast<std::size_t>(bytes)));
         if (!canvas->bits) {
             canvas_Release(canvas);
             return nullptr;

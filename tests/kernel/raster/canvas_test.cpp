@@ -465,6 +465,30 @@ TEST(Canvas, PutRgbRowWritesWholeWords) {
     EXPECT_EQ(allBits(cv.get(), 1), Bytes(8, 0));
 }
 
+// Rows of every width up to a few vector groups, widened from a buffer of exactly their samples
+// (nothing past it may be read) and in place from the start of the row itself.
+TEST(Canvas, PutRgbRowWidensEveryWidthInPlaceAndApart) {
+    for (int order : {int(CANVAS_SAMPLES_RGB), int(CANVAS_SAMPLES_BGR)})
+        for (int width = 1; width <= 19; ++width)
+            for (bool inPlace : {false, true}) {
+                SCOPED_TRACE(testing::Message() << order << " " << width << " " << inPlace);
+                CanvasPtr cv(canvas_Create(width, 1, 32));
+                Bytes samples(std::size_t(width) * 3), expected;
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = std::uint8_t(i * 37 + 11);
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* p = &samples[std::size_t(x) * 3];
+                    const bool bgr = order == CANVAS_SAMPLES_BGR;
+                    expected.insert(expected.end(),
+                                    {bgr ? p[0] : p[2], p[1], bgr ? p[2] : p[0], 0});
+                }
+                const std::vector<std::uint8_t> apart(samples);  // exactly the samples
+                if (inPlace) std::copy(samples.begin(), samples.end(), cv->bits);
+                canvas_PutRgbRow(cv.get(), 0, inPlace ? cv->bits : apart.data(), 3, 1, order);
+                EXPECT_EQ(allBits(cv.get(), 1), expected);
+            }
+}
+
 TEST(Canvas, AttributeAccessors) {
     CanvasPtr cv(canvas_CreateAligned(7, 5, 8, 32));
     int w = 0, h = 0;
