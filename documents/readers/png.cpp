@@ -169,6 +169,8 @@ void readRows(PngDocument* doc, int incrend) {
     const std::size_t stride = std::size_t(canvas_GetStride(canvas));
     const int height = canvas_GetHeight(canvas);
     const bool widen = canvas_GetDepth(canvas) == 32 && !h.interlaced;
+    // Rows read once are final: the palette's histogram counts each one as it is widened.
+    QuantRows* histogram = widen ? clr_QuantBeginRows(canvas) : nullptr;
     bool failed = false;
     for (int pass = 0; pass < passes && !failed; ++pass)
         for (int y = 0; y < height && !failed; ++y) {
@@ -176,8 +178,9 @@ void readRows(PngDocument* doc, int incrend) {
             failed = pnggl_ReadRow(doc->readStruct, row) != 0;
             // A row the library did not reach holds zeros, which widen to zeros.
             if (widen) canvas_PutRgbRow(canvas, y, row, 3, 1, CANVAS_SAMPLES_RGB);
+            clr_QuantAddRows(histogram, y + 1);
         }
-    clr_QuantizeCanvas(canvas);  // only a 32-bit canvas changes
+    clr_QuantEndRows(histogram, canvas);  // only a 32-bit canvas changes
     report(doc, incrend, PROGRESS_UPDATE);
     if (!failed) pnggl_ReadEnd(doc->readStruct, doc->endInfo);
     freeLibrary(doc);

@@ -273,6 +273,9 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
     // its high byte, which the host's order puts first or second.
     const bool wholeRows = canvas_GetDepth(canvas) == 32 && (bits == 8 || bits == 16);
     const int highByte = bits == 16 && !mem_HostIsBigEndian() ? 1 : 0;
+    // Strips come in row order and each row is written once: the palette's histogram of a
+    // 32-bit canvas counts each row as soon as it is written.
+    QuantRows* histogram = clr_QuantBeginRows(canvas);
     bool filled = false;  // a strip has been read into the buffer
     for (std::uint32_t s = 0;; ++s) {
         const StripRows rows = stripRows(t, s);
@@ -280,6 +283,7 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
         const bool read = readStrip(tif, s, buffer, stripSize, rows.count * scan) >= 0;
         if (!read && photometric == PHOTOMETRIC_PALETTE) {
             mem_Free(buffer);
+            clr_QuantCancelRows(histogram);
             return -1;
         }
         filled = filled || read;
@@ -313,10 +317,11 @@ int convertContiguous(TIFF* tif, Canvas* canvas, const Tags& t, int photometric)
                     canvas_SetPixel(canvas, x, y, bits == 16 ? v >> 8 : v);
                 }
             }
+            clr_QuantAddRows(histogram, y + 1);
         }
     }
     mem_Free(buffer);
-    if (canvas_GetDepth(canvas) == 32) clr_QuantizeCanvas(canvas);
+    clr_QuantEndRows(histogram, canvas);  // only a 32-bit canvas changes
     return 0;
 }
 

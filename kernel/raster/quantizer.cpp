@@ -5,6 +5,7 @@
 
 #include "kernel/raster/color_table.h"
 #include "kernel/raster/palette.h"
+#include "kernel/raster/vectors.h"
 #include "kernel/services/memory.h"
 
 namespace {
@@ -92,56 +93,272 @@ struct Moments {
 // The bits of a pixel word that make its key.
 constexpr std::uint32_t kKeyBits = 0xE0E0E0;
 
-// Adds a row of 32-bit pixels to the histogram, and writes their cells to `tags` unless it is
-// null. Neighbouring pixels mostly share a cell, so a run of them is summed in registers and
-// added once; the squares go on being added one pixel at a time, in the order of the pixels,
-// since a float sum depends on its order.
-void addRow32(const std::uint8_t* row, int width, const Moments& m, std::uint16_t* tags) {
-    struct Tables {
-        std::uint16_t cells[kKeys];
-        std::int32_t squares[256];
-    };
-    static const Tables tables = [] {
-        Tables t{};
+// Rows are taken in segments of at most this many pixels, so that the scratch space of a
+// segment is fixed and stays in the first-level cache.
+constexpr int kSegment = 2048;
+
+// A run of neighbouring pixels in one cell: pixels start .. end - 1 of the segment.
+struct Run {
+    std::int32_t cell;
+    std::int32_t start;
+    std::int32_t end;
+};
+
+struct Scratch {
+    float squares[kSegment];  // r^2 + g^2 + b^2 of each pixel of the segment, exact in a float
+    Run runs[kSegment];
+};
+
+// The cell of each key.
+const std::uint16_t* cellTable() {
+    static const auto table = [] {
+        struct {
+            std::uint16_t cells[kKeys];
+        } t{};
         for (int k = 0; k < kKeys; ++k)
             t.cells[k] = static_cast<std::uint16_t>(cellOfKey(k));
-        for (int v = 0; v < 256; ++v)
-            t.squares[v] = v * v;
         return t;
     }();
-    std::uint32_t runBits = wordAt(row) & kKeyBits;
-    int cell = tables.cells[keyOf(runBits)];
-    int runStart = 0;
-    std::int64_t r = 0, g = 0, b = 0;
-    float squares = m.m2[cell];
-    const auto endRun = [&](int x) {
-        m.wt[cell] += x - runStart;
-        m.mr[cell] += r;
-        m.mg[cell] += g;
-        m.mb[cell] += b;
-        m.m2[cell] = squares;
-        if (tags)
-            for (int i = runStart; i < x; ++i)
-                tags[i] = static_cast<std::uint16_t>(cell);
-    };
-    for (int x = 0; x < width; ++x, row += 4) {
-        const std::uint32_t word = wordAt(row);
-        if ((word & kKeyBits) != runBits) {
-            endRun(x);
-            runBits = word & kKeyBits;
-            cell = tables.cells[keyOf(runBits)];
-            runStart = x;
-            r = g = b = 0;
-            squares = m.m2[cell];
-        }
-        const std::uint32_t red = word >> 16 & 0xFF, green = word >> 8 & 0xFF, blue = word & 0xFF;
-        r += red;
-        g += green;
-        b += blue;
-        squares +=
-            static_cast<float>(tables.squares[red] + tables.squares[green] + tables.squares[blue]);
+    return table.cells;
+}
+
+// Squares of the pixels of a segment.
+void squaresOf(const std::uint8_t* row, int count, float* squares) {
+    int x = 0;
+#if QV_X86_VECTORS
+    // Red and blue as the two 16-bit halves of each 32-bit lane, green alone: one multiply-add
+    // squares and sums each pair.
+    const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i redBlue = _mm_and_si128(w, lowBytes);
+        const __m128i green = _mm_and_si128(_mm_srli_epi32(w, 8), lowByte);
+        const __m128i sum =
+            _mm_add_epi32(_mm_madd_epi16(redBlue, redBlue), _mm_madd_epi16(green, green));
+        _mm_storeu_ps(squares + x, _mm_cvtepi32_ps(sum));
     }
-    endRun(width);
+#endif
+    for (; x < count; ++x) {
+        const std::uint32_t w = wordAt(row + 4 * x);
+        const std::int32_t r = w >> 16 & 0xFF, g = w >> 8 & 0xFF, b = w & 0xFF;
+        squares[x] = static_cast<float>(r * r + g * g + b * b);
+    }
+}
+
+// The end of the run of pixels sharing `bits` that starts at pixel x (x < count).
+int runEnd(const std::uint8_t* row, int x, int count, std::uint32_t bits) {
+    ++x;
+#if QV_X86_VECTORS
+    const __m128i key = _mm_set1_epi32(static_cast<int>(bits));
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kKeyBits));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, mask), key));
+        if (same != 0xFFFF) return x + __builtin_ctz(~same & 0xFFFF) / 4;
+    }
+#endif
+    while (x < count && (wordAt(row + 4 * x) & kKeyBits) == bits)
+        ++x;
+    return x;
+}
+
+// Sums of red, green and blue over pixels start .. end - 1.
+void sumRun(const std::uint8_t* row, int start, int end, std::int64_t* sums) {
+    std::int64_t r = 0, g = 0, b = 0;
+    int x = start;
+#if QV_X86_VECTORS
+    if (end - start >= 8) {
+        // Lanes of 32 bits hold at most kSegment / 4 components each: no overflow.
+        const __m128i lowByte = _mm_set1_epi32(0xFF);
+        __m128i vr = _mm_setzero_si128(), vg = vr, vb = vr;
+        for (; x + 4 <= end; x += 4) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+            vr = _mm_add_epi32(vr, _mm_and_si128(_mm_srli_epi32(w, 16), lowByte));
+            vg = _mm_add_epi32(vg, _mm_and_si128(_mm_srli_epi32(w, 8), lowByte));
+            vb = _mm_add_epi32(vb, _mm_and_si128(w, lowByte));
+        }
+        alignas(16) std::int32_t lanes[3][4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), vr);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), vg);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), vb);
+        for (int i = 0; i < 4; ++i) {
+            r += lanes[0][i];
+            g += lanes[1][i];
+            b += lanes[2][i];
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        const std::uint32_t w = wordAt(row + 4 * x);
+        r += w >> 16 & 0xFF;
+        g += w >> 8 & 0xFF;
+        b += w & 0xFF;
+    }
+    sums[0] = r;
+    sums[1] = g;
+    sums[2] = b;
+}
+
+// Adds the squares of a segment's runs to m2. A float sum depends on its order, so each cell's
+// squares are added one at a time in the order of the pixels; but the sums of different cells
+// do not depend on each other, so up to four runs of different cells are added side by side,
+// which keeps the processor's adders busy instead of waiting on one sum. A run starts only once
+// no run of its cell before it is still being added.
+template <int N>
+void addSideBySide(const float* const* p, float* s, int count) {
+    // Named locals, so that the sums stay in registers.
+    const float* p0 = p[0];
+    const float* p1 = p[N > 1 ? 1 : 0];
+    const float* p2 = p[N > 2 ? 2 : 0];
+    const float* p3 = p[N > 3 ? 3 : 0];
+    float s0 = s[0], s1 = s[N > 1 ? 1 : 0], s2 = s[N > 2 ? 2 : 0], s3 = s[N > 3 ? 3 : 0];
+    for (int k = 0; k < count; ++k) {
+        s0 += p0[k];
+        if constexpr (N > 1) s1 += p1[k];
+        if constexpr (N > 2) s2 += p2[k];
+        if constexpr (N > 3) s3 += p3[k];
+    }
+    s[0] = s0;
+    if constexpr (N > 1) s[1] = s1;
+    if constexpr (N > 2) s[2] = s2;
+    if constexpr (N > 3) s[3] = s3;
+}
+
+void foldSquares(const Run* runs, int n, int count, const float* squares, float* m2) {
+    if (n * 16 > count) {
+        // Short runs: one after the other, which the processor overlaps well enough.
+        for (int i = 0; i < n; ++i) {
+            float s = m2[runs[i].cell];
+            for (int x = runs[i].start; x < runs[i].end; ++x)
+                s += squares[x];
+            m2[runs[i].cell] = s;
+        }
+        return;
+    }
+    constexpr int kLanes = 4;
+    const float* p[kLanes];
+    const float* end[kLanes];
+    int cell[kLanes];
+    float s[kLanes];
+    int active = 0, next = 0;
+    for (;;) {
+        while (active < kLanes && next < n) {
+            const Run& run = runs[next];
+            bool busy = false;
+            for (int j = 0; j < active; ++j)
+                busy = busy || cell[j] == run.cell;
+            if (busy) break;
+            p[active] = squares + run.start;
+            end[active] = squares + run.end;
+            cell[active] = run.cell;
+            s[active] = m2[run.cell];
+            ++active;
+            ++next;
+        }
+        if (active == 0) return;
+        std::ptrdiff_t step = end[0] - p[0];
+        for (int j = 1; j < active; ++j)
+            step = end[j] - p[j] < step ? end[j] - p[j] : step;
+        const int steps = static_cast<int>(step);
+        switch (active) {
+            case 1:
+                addSideBySide<1>(p, s, steps);
+                break;
+            case 2:
+                addSideBySide<2>(p, s, steps);
+                break;
+            case 3:
+                addSideBySide<3>(p, s, steps);
+                break;
+            default:
+                addSideBySide<4>(p, s, steps);
+                break;
+        }
+        for (int j = 0; j < active;) {
+            p[j] += steps;
+            if (p[j] != end[j]) {
+                ++j;
+                continue;
+            }
+            m2[cell[j]] = s[j];
+            --active;
+            p[j] = p[active];
+            end[j] = end[active];
+            cell[j] = cell[active];
+            s[j] = s[active];
+        }
+    }
+}
+
+// Adds a row of 32-bit pixels to the histogram, and writes their cells to `tags` unless it is
+// null. Neighbouring pixels mostly share a cell, so the row is taken as runs of one cell.
+void addRow32(const std::uint8_t* row, int width, const Moments& m, Scratch* scratch,
+              std::uint16_t* tags) {
+    const std::uint16_t* cells = cellTable();
+    for (int x0 = 0; x0 < width; x0 += kSegment) {
+        const int count = width - x0 < kSegment ? width - x0 : kSegment;
+        const std::uint8_t* segment = row + 4 * std::size_t(x0);
+        squaresOf(segment, count, scratch->squares);
+        int n = 0;
+        for (int x = 0; x < count;) {
+            const std::uint32_t bits = wordAt(segment + 4 * x) & kKeyBits;
+            const int end = runEnd(segment, x, count, bits);
+            const int cell = cells[keyOf(bits)];
+            std::int64_t sums[3];
+            sumRun(segment, x, end, sums);
+            m.wt[cell] += end - x;
+            m.mr[cell] += sums[0];
+            m.mg[cell] += sums[1];
+            m.mb[cell] += sums[2];
+            if (tags)
+                for (int i = x; i < end; ++i)
+                    tags[x0 + i] = static_cast<std::uint16_t>(cell);
+            scratch->runs[n++] = Run{cell, x, end};
+            x = end;
+        }
+        foldSquares(scratch->runs, n, count, scratch->squares, m.m2);
+    }
+}
+
+// Writes the index of each pixel's key into the top byte of its word.
+void writeIndexes(std::uint8_t* p, int width, const std::uint8_t* indexOfKey) {
+    // Runs of one key, as in the histogram, keep their index.
+    std::uint32_t runBits = wordAt(p) & kKeyBits;
+    std::uint8_t index = indexOfKey[keyOf(runBits)];
+    int x = 0;
+#if QV_X86_VECTORS
+    // Four words at a time while they share the run's key.
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kKeyBits));
+    const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
+    while (x + 4 <= width) {
+        const __m128i key = _mm_set1_epi32(static_cast<int>(runBits));
+        const __m128i top = _mm_set1_epi32(static_cast<int>(std::uint32_t(index) << 24));
+        for (; x + 4 <= width; x += 4) {
+            auto* at = reinterpret_cast<__m128i*>(p + 4 * x);
+            const __m128i w = _mm_loadu_si128(at);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, mask), key)) != 0xFFFF) break;
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(w, colours), top));
+        }
+        // A change of key among the next four: those go one by one.
+        for (const int stop = x + 4 <= width ? x + 4 : x; x < stop; ++x) {
+            const std::uint32_t bits = wordAt(p + 4 * x) & kKeyBits;
+            if (bits != runBits) {
+                runBits = bits;
+                index = indexOfKey[keyOf(bits)];
+            }
+            p[4 * x + 3] = index;
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        const std::uint32_t bits = wordAt(p + 4 * x) & kKeyBits;
+        if (bits != runBits) {
+            runBits = bits;
+            index = indexOfKey[keyOf(bits)];
+        }
+        p[4 * x + 3] = index;
+    }
 }
 
 // Everything the quantizer needs, allocated in one piece.
@@ -154,6 +371,7 @@ struct QuantWork {
     ColorBox boxes[CLR_QUANT_MAX_COLORS];
     float variance[CLR_QUANT_MAX_COLORS];
     std::uint8_t boxMap[CLR_QUANT_CELLS];
+    Scratch scratch;
 };
 
 }  // namespace
@@ -168,10 +386,16 @@ std::uint16_t* clr_QuantHistogram(const Canvas* canvas, std::int64_t* wt, std::i
         mem_AllocArray(static_cast<std::size_t>(pixels), sizeof(std::uint16_t), kMaxBytes));
     if (!tags) return nullptr;
     if (canvas->depth == 32) {
+        auto* scratch = static_cast<Scratch*>(mem_Alloc(sizeof(Scratch)));
+        if (!scratch) {
+            mem_Free(tags);
+            return nullptr;
+        }
         Moments moments{wt, mr, mg, mb, m2};
         for (int y = 0; y < canvas->height; ++y)
-            addRow32(rowOf(canvas, y), canvas->width, moments,
+            addRow32(rowOf(canvas, y), canvas->width, moments, scratch,
                      tags + std::int64_t(y) * canvas->width);
+        mem_Free(scratch);
         return tags;
     }
     const ColorTable* table = canvas->palette ? canvas->palette->table : nullptr;
@@ -347,35 +571,68 @@ void clr_QuantMark(const ColorBox* box, int index, std::uint8_t* boxMap) {
     }
 }
 
+// The histogram of a canvas being gathered: the rows before `next` are in it.
+struct QuantRows {
+    const Canvas* canvas;
+    int next;
+    QuantWork work;
+};
+
+QuantRows* clr_QuantBeginRows(const Canvas* canvas) {
+    if (!canvas || canvas->depth != 32) return nullptr;
+    if (!canvas->bits || canvas->width < 1 || canvas->height < 1) return nullptr;
+    // No canvas has that many pixels (their cell tags would pass the cap): one that says it has
+    // is refused before a pixel is read.
+    const std::int64_t pixels = static_cast<std::int64_t>(canvas->width) * canvas->height;
+    if (pixels > kMaxBytes / std::int64_t(sizeof(std::uint16_t))) return nullptr;
+    auto* rows = static_cast<QuantRows*>(mem_Alloc(sizeof(QuantRows)));
+    if (!rows) return nullptr;
+    new (rows) QuantRows{canvas, 0, QuantWork{}};
+    return rows;
+}
+
+void clr_QuantAddRows(QuantRows* rows, int end) {
+    if (!rows) return;
+    const Canvas* canvas = rows->canvas;
+    if (end > canvas->height) end = canvas->height;
+    QuantWork* work = &rows->work;
+    const Moments moments{work->wt, work->mr, work->mg, work->mb, work->m2};
+    for (; rows->next < end; ++rows->next)
+        addRow32(rowOf(canvas, rows->next), canvas->width, moments, &work->scratch, nullptr);
+}
+
+void clr_QuantCancelRows(QuantRows* rows) {
+    mem_Free(rows);
+}
+
 int clr_QuantizeCanvas(Canvas* canvas) {
     if (!canvas || canvas->depth != 32) return 1;
+    QuantRows* rows = clr_QuantBeginRows(canvas);
+    return rows ? clr_QuantEndRows(rows, canvas) : -1;
+}
+
+int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
+    if (!rows || rows->canvas != canvas) {
+        mem_Free(rows);
+        return clr_QuantizeCanvas(canvas);
+    }
     int colors = CLR_QUANT_MAX_COLORS;
     if (canvas->palette) {
         // A palette without a table sets no limit.
         const ColorTable* old = canvas->palette->table;
         if (old && old->size < colors) colors = old->size;
     }
-
-    if (!canvas->bits || canvas->width < 1 || canvas->height < 1) return -1;
-    // No canvas has that many pixels (their cell tags would pass the cap): one that says it has
-    // is refused before a pixel is read.
-    const std::int64_t pixels = static_cast<std::int64_t>(canvas->width) * canvas->height;
-    if (pixels > kMaxBytes / std::int64_t(sizeof(std::uint16_t))) return -1;
     // Everything is allocated before the canvas is touched, so running out of memory leaves it
     // exactly as it was.
-    auto* work = static_cast<QuantWork*>(mem_Alloc(sizeof(QuantWork)));
-    if (!work) return -1;
-    new (work) QuantWork{};
+    QuantWork* work = &rows->work;
     Palette* palette = clr_NewPalette();
     ColorTable* table = palette ? clr_CreateTable(colors) : nullptr;
     if (!table) {
         clr_ReleasePalette(palette);  // no references yet: this frees it
-        mem_Free(work);
+        mem_Free(rows);
         return -1;
     }
-    const Moments moments{work->wt, work->mr, work->mg, work->mb, work->m2};
-    for (int y = 0; y < canvas->height; ++y)
-        addRow32(rowOf(canvas, y), canvas->width, moments, nullptr);
+    clr_QuantAddRows(rows, canvas->height);
     palette->table = table;
     canvas_DetachPalette(canvas);
     canvas_AttachPalette(canvas, palette);
@@ -429,20 +686,10 @@ int clr_QuantizeCanvas(Canvas* canvas) {
     std::uint8_t indexOfKey[kKeys];
     for (int k = 0; k < kKeys; ++k)
         indexOfKey[k] = work->boxMap[cellOfKey(k)];
-    for (int y = 0; y < canvas->height; ++y) {
-        std::uint8_t* p = canvas->bits + static_cast<std::size_t>(y) * canvas->stride;
-        // Runs of one key, as in the histogram, keep their index.
-        std::uint32_t runBits = wordAt(p) & kKeyBits;
-        std::uint8_t index = indexOfKey[keyOf(runBits)];
-        for (int x = 0; x < canvas->width; ++x, p += 4) {
-            const std::uint32_t bits = wordAt(p) & kKeyBits;
-            if (bits != runBits) {
-                runBits = bits;
-                index = indexOfKey[keyOf(bits)];
-            }
-            p[3] = index;
-        }
-    }
-    mem_Free(work);
+    // The last rows first: a reader has just written them, so they may still be in the cache.
+    for (int y = canvas->height - 1; y >= 0; --y)
+        writeIndexes(canvas->bits + static_cast<std::size_t>(y) * canvas->stride, canvas->width,
+                     indexOfKey);
+    mem_Free(rows);
     return 0;
 }

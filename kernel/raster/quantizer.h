@@ -30,6 +30,20 @@ struct ColorBox {
 // (the canvas and its palette are left as they were).
 int clr_QuantizeCanvas(Canvas* canvas);
 
+// The same work while a reader fills the canvas, so that each row is counted while it is still
+// in the cache: begin, add the rows in order as each becomes final, and end; the palette, the
+// indexes and the answer are those clr_QuantizeCanvas gives on the finished canvas. Beginning
+// answers null when the canvas is not one to quantize or memory is short; ending with null (or
+// with the rows of another canvas) then does the whole work on the canvas instead.
+struct QuantRows;
+QuantRows* clr_QuantBeginRows(const Canvas* canvas);
+// Counts the rows not counted yet up to `end` (exclusive); their pixels must not change after.
+void clr_QuantAddRows(QuantRows* rows, int end);
+// Counts the rest of the rows, then chooses the palette and writes the indexes; frees `rows`.
+int clr_QuantEndRows(QuantRows* rows, Canvas* canvas);
+// Frees `rows` without touching their canvas.
+void clr_QuantCancelRows(QuantRows* rows);
+
 // The steps. Moment arrays have CLR_QUANT_CELLS entries and start zero-filled; pixel counts and
 // component sums are 64-bit, since a large picture overflows 32-bit sums.
 // Answers the cell tag of every pixel (row by row, mem_Free it) or null.
