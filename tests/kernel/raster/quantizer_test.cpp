@@ -270,4 +270,91 @@ TEST(Quantizer, BoxSumsAgreeAfterTheMoments) {
     canvas_Release(c);
 }
 
+// A picture whose cells come in long runs (many to a row, rows wider than the quantizer's
+// segments) and then in short noisy ones: each cell's squares must be summed in the order of the
+// pixels, one float addition at a time, however the work is arranged.
+TEST(Quantizer, HistogramAddsSquaresInPixelOrder) {
+    const int width = 5000, height = 4;
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < height; ++y) {
+        // Runs of uneven lengths whose cells come round again two runs later.
+        int run = 0, left = 0;
+        for (int x = 0; x < width; ++x) {
+            if (left == 0) left = 40 + (++run * 97) % 400;
+            --left;
+            const int noise = (x * 7 + y * 13) & 7;
+            if (x < 4096)
+                pixels.push_back({run % 3 * 100 + noise, 200 + noise, y * 60 + 3});
+            else
+                pixels.push_back({noise * 32, (x * 37) & 255, (x * y) & 255});
+        }
+    }
+    Canvas* c = canvasOf(width, pixels);
+    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
+        mb(CLR_QUANT_CELLS);
+    std::vector<float> m2(CLR_QUANT_CELLS);
+    std::uint16_t* tags =
+        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
+    ASSERT_NE(tags, nullptr);
+    std::vector<std::int64_t> count(CLR_QUANT_CELLS), red(CLR_QUANT_CELLS);
+    std::vector<float> squares(CLR_QUANT_CELLS);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const Rgb& p = pixels[i];
+        const int cell = ((p.r / 32 + 1) * 9 + p.g / 32 + 1) * 9 + p.b / 32 + 1;
+        ASSERT_EQ(tags[i], cell) << i;
+        ++count[cell];
+        red[cell] += p.r;
+        squares[cell] += static_cast<float>(p.r * p.r + p.g * p.g + p.b * p.b);
+    }
+    EXPECT_EQ(wt, count);
+    EXPECT_EQ(mr, red);
+    for (int cell = 0; cell < CLR_QUANT_CELLS; ++cell)
+        EXPECT_EQ(m2[cell], squares[cell]) << cell;  // exactly, not nearly
+    mem_Free(tags);
+    canvas_Release(c);
+}
+
+// Counting rows as a reader writes them gives what the whole pass gives; without a start (a
+// canvas that is not 32-bit, or no memory) the end does the whole pass itself.
+TEST(Quantizer, RowsCountedAsWrittenMatchTheWholePass) {
+    std::vector<Rgb> pixels;
+    for (int i = 0; i < 40 * 9; ++i)
+        pixels.push_back({(i * 53) & 255, (i * 11) & 255, (i / 40) * 28});
+    const auto result = [](Canvas* c) {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < c->height; ++y)
+            for (int x = 0; x < c->width; ++x)
+                out.push_back(word(c, x, y));
+        for (int i = 0; i < c->palette->numColors; ++i) {
+            const ColorEntry e = entry(c, i);
+            out.push_back(std::uint32_t(e.red) << 16 | e.green << 8 | e.blue);
+        }
+        return out;
+    };
+    Canvas* whole = canvasOf(40, pixels);
+    ASSERT_EQ(clr_QuantizeCanvas(whole), 0);
+    Canvas* stepped = canvasOf(40, pixels);
+    QuantRows* rows = clr_QuantBeginRows(stepped);
+    ASSERT_NE(rows, nullptr);
+    for (int end : {0, 3, 3, 2, 7})  // repeated and earlier ends count nothing again
+        clr_QuantAddRows(rows, end);
+    EXPECT_EQ(clr_QuantEndRows(rows, stepped), 0);
+    EXPECT_EQ(result(stepped), result(whole));
+    Canvas* unstarted = canvasOf(40, pixels);
+    EXPECT_EQ(clr_QuantEndRows(nullptr, unstarted), 0);
+    EXPECT_EQ(result(unstarted), result(whole));
+
+    Canvas* cancelled = canvasOf(40, pixels);
+    rows = clr_QuantBeginRows(cancelled);
+    clr_QuantAddRows(rows, 9);
+    clr_QuantCancelRows(rows);
+    EXPECT_EQ(cancelled->palette, nullptr);
+    EXPECT_EQ(word(cancelled, 0, 0) >> 24, 0xEEu);  // untouched
+    Canvas* grey = canvas_Create(4, 4, 8);
+    EXPECT_EQ(clr_QuantBeginRows(grey), nullptr);
+    EXPECT_EQ(clr_QuantEndRows(nullptr, grey), 1);
+    for (Canvas* c : {whole, stepped, unstarted, cancelled, grey})
+        canvas_Release(c);
+}
+
 }  // namespace
