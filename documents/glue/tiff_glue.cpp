@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "documents/readers/g4_decode.h"
@@ -16,15 +17,35 @@ TiffClient* clientOf(thandle_t handle) {
     return static_cast<TiffClient*>(handle);
 }
 
+// Up to `size` bytes from the stream at `offset` into `buffer`: how many it gave, 0 at the end
+// or on failure.
+long readAt(Stream* stream, std::int64_t offset, void* buffer, std::int64_t size) {
+    if (offset > LONG_MAX || strm_Seek(stream, static_cast<long>(offset), SEEK_SET)) return 0;
+    const long n = strm_Read(buffer, 1, static_cast<std::size_t>(size), stream);
+    return n > 0 ? n : 0;
+}
+
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffClient* c = clientOf(handle);
     if (!c || size <= 0) return 0;
-    if (c->position > LONG_MAX || strm_Seek(c->stream, static_cast<long>(c->position), SEEK_SET))
-        return 0;
-    long n = strm_Read(buffer, 1, static_cast<std::size_t>(size), c->stream);
+    const std::int64_t wanted = size;
+    if (wanted < TIFFGLUE_READ_AHEAD && !c->ahead)
+        c->ahead = static_cast<std::uint8_t*>(mem_Alloc(TIFFGLUE_READ_AHEAD));
+    if (wanted >= TIFFGLUE_READ_AHEAD || !c->ahead) {
+        const long n = readAt(c->stream, c->position, buffer, wanted);
+        c->position += n;
+        return n;
+    }
+    if (c->position < c->aheadStart || c->position + wanted > c->aheadStart + c->aheadLength) {
+        c->aheadStart = c->position;
+        c->aheadLength = readAt(c->stream, c->position, c->ahead, TIFFGLUE_READ_AHEAD);
+    }
+    std::int64_t n = c->aheadStart + c->aheadLength - c->position;
+    if (n > wanted) n = wanted;
     if (n <= 0) return 0;
+    std::memcpy(buffer, c->ahead + (c->position - c->aheadStart), static_cast<std::size_t>(n));
     c->position += n;
-    return n;
+    return static_cast<tmsize_t>(n);
 }
 
 tmsize_t writeProc(thandle_t, void*, tmsize_t) {
@@ -106,6 +127,7 @@ int tiffglue_Close(TIFF* tif) {
     TIFFClose(tif);
     if (client) {
         g4dec_Destroy(client->decoder);
+        mem_Free(client->ahead);
         mem_Free(client);
     }
     return 0;

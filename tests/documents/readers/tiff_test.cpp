@@ -1,6 +1,7 @@
 #include "documents/readers/tiff.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
@@ -474,6 +475,42 @@ TEST(TiffReader, Orientation) {
 }
 
 // Cut files and broken strips end with a code or a picture, never more.
+// A file of hundreds of small strips, larger than the block the reader reads ahead: every strip,
+// the ones across the blocks' edges too, arrives whole.
+TEST(TiffReader, ManySmallStripsFromAFile) {
+    const int width = 150, height = 200;
+    qvtest::TempDir dir;
+    const std::string path = dir.file("strips.tif");
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1);
+    const auto sample = [](int x, int y, int c) { return (x * 7 + y * 31 + c * 85) & 255; };
+    Data row(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[std::size_t(x) * 3 + c] = std::uint8_t(sample(x, y, c));
+        ASSERT_EQ(TIFFWriteEncodedStrip(out, std::uint32_t(y), row.data(), tmsize_t(row.size())),
+                  tmsize_t(row.size()));
+    }
+    TIFFClose(out);
+    Loaded loaded = loadPath(path);
+    ASSERT_EQ(loaded.result, 0);
+    ASSERT_EQ(canvas_GetDepth(loaded.canvas()), 32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(colourAt(loaded.canvas(), x, y),
+                      (Rgb{sample(x, y, 0), sample(x, y, 1), sample(x, y, 2)}))
+                << x << "," << y;
+}
+
 TEST(TiffReader, TruncatedFiles) {
     for (const char* name : {"pages.tif", "bits-g4-strips.tif", "rgb-lzw.tif", "grey-packbits.tif",
                              "palette8.tif", "bits-tiled.tif"}) {
