@@ -146,38 +146,33 @@ void squaresOf(const std::uint8_t* row, int count, float* squares) {
     }
 }
 
-// The end of the run of pixels sharing `bits` that starts at pixel x (x < count).
-int runEnd(const std::uint8_t* row, int x, int count, std::uint32_t bits) {
+// The end of the run of pixels sharing `bits` that starts at pixel x (x < count), with the
+// run's sums of red, green and blue.
+int scanRun(const std::uint8_t* row, int x, int count, std::uint32_t bits, std::int64_t* sums) {
+    std::int64_t r = 0, g = 0, b = 0;
+    const auto add = [&](std::uint32_t w) {
+        r += w >> 16 & 0xFF;
+        g += w >> 8 & 0xFF;
+        b += w & 0xFF;
+    };
+    add(wordAt(row + 4 * x));
     ++x;
 #if QV_X86_VECTORS
+    // Four pixels at a time while all four share the key; 32-bit lanes hold at most
+    // kSegment / 4 components each, so they do not overflow.
     const __m128i key = _mm_set1_epi32(static_cast<int>(bits));
     const __m128i mask = _mm_set1_epi32(static_cast<int>(kKeyBits));
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    __m128i vr = _mm_setzero_si128(), vg = vr, vb = vr;
+    const int first = x;
     for (; x + 4 <= count; x += 4) {
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
-        const int same = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, mask), key));
-        if (same != 0xFFFF) return x + __builtin_ctz(~same & 0xFFFF) / 4;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(w, mask), key)) != 0xFFFF) break;
+        vr = _mm_add_epi32(vr, _mm_and_si128(_mm_srli_epi32(w, 16), lowByte));
+        vg = _mm_add_epi32(vg, _mm_and_si128(_mm_srli_epi32(w, 8), lowByte));
+        vb = _mm_add_epi32(vb, _mm_and_si128(w, lowByte));
     }
-#endif
-    while (x < count && (wordAt(row + 4 * x) & kKeyBits) == bits)
-        ++x;
-    return x;
-}
-
-// Sums of red, green and blue over pixels start .. end - 1.
-void sumRun(const std::uint8_t* row, int start, int end, std::int64_t* sums) {
-    std::int64_t r = 0, g = 0, b = 0;
-    int x = start;
-#if QV_X86_VECTORS
-    if (end - start >= 8) {
-        // Lanes of 32 bits hold at most kSegment / 4 components each: no overflow.
-        const __m128i lowByte = _mm_set1_epi32(0xFF);
-        __m128i vr = _mm_setzero_si128(), vg = vr, vb = vr;
-        for (; x + 4 <= end; x += 4) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
-            vr = _mm_add_epi32(vr, _mm_and_si128(_mm_srli_epi32(w, 16), lowByte));
-            vg = _mm_add_epi32(vg, _mm_and_si128(_mm_srli_epi32(w, 8), lowByte));
-            vb = _mm_add_epi32(vb, _mm_and_si128(w, lowByte));
-        }
+    if (x != first) {
         alignas(16) std::int32_t lanes[3][4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), vr);
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), vg);
@@ -189,15 +184,15 @@ void sumRun(const std::uint8_t* row, int start, int end, std::int64_t* sums) {
         }
     }
 #endif
-    for (; x < end; ++x) {
+    for (; x < count; ++x) {
         const std::uint32_t w = wordAt(row + 4 * x);
-        r += w >> 16 & 0xFF;
-        g += w >> 8 & 0xFF;
-        b += w & 0xFF;
+        if ((w & kKeyBits) != bits) break;
+        add(w);
     }
     sums[0] = r;
     sums[1] = g;
     sums[2] = b;
+    return x;
 }
 
 // Adds the squares of a segment's runs to m2. A float sum depends on its order, so each cell's
@@ -303,10 +298,9 @@ void addRow32(const std::uint8_t* row, int width, const Moments& m, Scratch* scr
         int n = 0;
         for (int x = 0; x < count;) {
             const std::uint32_t bits = wordAt(segment + 4 * x) & kKeyBits;
-            const int end = runEnd(segment, x, count, bits);
-            const int cell = cells[keyOf(bits)];
             std::int64_t sums[3];
-            sumRun(segment, x, end, sums);
+            const int end = scanRun(segment, x, count, bits, sums);
+            const int cell = cells[keyOf(bits)];
             m.wt[cell] += end - x;
             m.mr[cell] += sums[0];
             m.mg[cell] += sums[1];
