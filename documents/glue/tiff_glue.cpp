@@ -117,7 +117,10 @@ TIFF* tiffglue_Open(Stream* stream) {
     TIFF* tif = TIFFClientOpenExt("TIFF File", "rb", client, readProc, writeProc, seekProc,
                                   closeProc, sizeProc, mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (!tif) mem_Free(client);
+    if (!tif) {
+        mem_Free(client->ahead);
+        mem_Free(client);
+    }
     return tif;
 }
 
