@@ -38,6 +38,23 @@ ColorEntry entry(const Canvas* c, int i) {
     return c->palette->table->entries[i];
 }
 
+// The histogram step's arrays, filled from a canvas; the tags are freed with it.
+struct Histogram {
+    explicit Histogram(const Canvas* c)
+        : wt(CLR_QUANT_CELLS),
+          mr(CLR_QUANT_CELLS),
+          mg(CLR_QUANT_CELLS),
+          mb(CLR_QUANT_CELLS),
+          m2(CLR_QUANT_CELLS),
+          tags(clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data())) {}
+    ~Histogram() { mem_Free(tags); }
+    Histogram(const Histogram&) = delete;
+    Histogram& operator=(const Histogram&) = delete;
+    std::vector<std::int64_t> wt, mr, mg, mb;
+    std::vector<float> m2;
+    std::uint16_t* tags;
+};
+
 std::uint32_t word(const Canvas* c, int x, int y) {
     const std::uint8_t* p = c->bits + static_cast<std::size_t>(y) * c->stride + 4 * x;
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -190,44 +207,35 @@ TEST(Quantizer, HistogramReadsEightBitCanvasesThroughThePalette) {
     canvas_SetPixel(c, 0, 0, 1);
     canvas_SetPixel(c, 1, 0, 0);
     canvas_SetPixel(c, 2, 0, 7);  // beyond the table: entry 0
-    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
-        mb(CLR_QUANT_CELLS);
-    std::vector<float> m2(CLR_QUANT_CELLS);
-    std::uint16_t* tags =
-        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
-    ASSERT_NE(tags, nullptr);
+    Histogram h(c);
+    ASSERT_NE(h.tags, nullptr);
     const int redCell = (8 * 9 + 1) * 9 + 1, blueCell = (1 * 9 + 1) * 9 + 8;
-    EXPECT_EQ(tags[0], blueCell);
-    EXPECT_EQ(tags[1], redCell);
-    EXPECT_EQ(tags[2], redCell);
-    EXPECT_EQ(wt[redCell], 2);
-    EXPECT_EQ(mr[redCell], 510);
-    EXPECT_EQ(mb[blueCell], 255);
-    EXPECT_FLOAT_EQ(m2[redCell], 2 * 65025.0f);
-    mem_Free(tags);
+    EXPECT_EQ(h.tags[0], blueCell);
+    EXPECT_EQ(h.tags[1], redCell);
+    EXPECT_EQ(h.tags[2], redCell);
+    EXPECT_EQ(h.wt[redCell], 2);
+    EXPECT_EQ(h.mr[redCell], 510);
+    EXPECT_EQ(h.mb[blueCell], 255);
+    EXPECT_FLOAT_EQ(h.m2[redCell], 2 * 65025.0f);
     canvas_Release(c);
 }
 
 TEST(Quantizer, BoxSumsAgreeAfterTheMoments) {
     Canvas* c = canvasOf(4, {{0, 0, 0}, {40, 90, 200}, {130, 10, 255}, {255, 255, 255}});
-    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
-        mb(CLR_QUANT_CELLS);
-    std::vector<float> m2(CLR_QUANT_CELLS);
-    std::uint16_t* tags =
-        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
-    ASSERT_NE(tags, nullptr);
-    clr_QuantMoments(wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
+    Histogram h(c);
+    ASSERT_NE(h.tags, nullptr);
+    clr_QuantMoments(h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data(), h.m2.data());
     ColorBox whole{0, 8, 0, 8, 0, 8, 512};
-    EXPECT_EQ(clr_QuantVolume(&whole, wt.data()), 4);
-    EXPECT_EQ(clr_QuantVolume(&whole, mr.data()), 425);
+    EXPECT_EQ(clr_QuantVolume(&whole, h.wt.data()), 4);
+    EXPECT_EQ(clr_QuantVolume(&whole, h.mr.data()), 425);
     // Red above 128 (grid position 5 and up): the last two pixels.
     ColorBox upper{4, 8, 0, 8, 0, 8, 256};
-    EXPECT_EQ(clr_QuantVolume(&upper, wt.data()), 2);
-    EXPECT_EQ(clr_QuantVolume(&upper, mg.data()), 265);
+    EXPECT_EQ(clr_QuantVolume(&upper, h.wt.data()), 2);
+    EXPECT_EQ(clr_QuantVolume(&upper, h.mg.data()), 265);
     // Along every direction the bottom part plus the part at the upper bound is the whole box,
     // and the part at the lower bound cancels the bottom part.
     const int directions[] = {CLR_QUANT_BLUE, CLR_QUANT_GREEN, CLR_QUANT_RED};
-    const std::int64_t* moments[] = {wt.data(), mr.data(), mg.data(), mb.data()};
+    const std::int64_t* moments[] = {h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data()};
     ColorBox inner{1, 6, 2, 8, 3, 7, 120};
     for (int d : directions) {
         int high = d == CLR_QUANT_RED ? inner.r1 : d == CLR_QUANT_GREEN ? inner.g1 : inner.b1;
@@ -242,22 +250,24 @@ TEST(Quantizer, BoxSumsAgreeAfterTheMoments) {
     // Red at position 5 gives the largest sum (277050, tied by green, so red wins): white alone
     // goes to the new box.
     ColorBox first = whole, second{};
-    ASSERT_EQ(clr_QuantCut(&first, &second, wt.data(), mr.data(), mg.data(), mb.data()), 1);
+    ASSERT_EQ(clr_QuantCut(&first, &second, h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data()), 1);
     EXPECT_EQ(first.r1, 5);
     EXPECT_EQ(second.r0, 5);
     EXPECT_EQ(second.r1, 8);
     EXPECT_EQ(second.g0, 0);
     EXPECT_EQ(first.vol, 5 * 64);
     EXPECT_EQ(second.vol, 3 * 64);
-    EXPECT_EQ(clr_QuantVolume(&first, wt.data()), 3);
-    EXPECT_EQ(clr_QuantVolume(&second, wt.data()), 1);
-    EXPECT_GT(clr_QuantVariance(&first, wt.data(), mr.data(), mg.data(), mb.data(), m2.data()),
-              0.0f);
-    EXPECT_EQ(clr_QuantVariance(&second, wt.data(), mr.data(), mg.data(), mb.data(), m2.data()),
-              0.0f);
+    EXPECT_EQ(clr_QuantVolume(&first, h.wt.data()), 3);
+    EXPECT_EQ(clr_QuantVolume(&second, h.wt.data()), 1);
+    EXPECT_GT(
+        clr_QuantVariance(&first, h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data(), h.m2.data()),
+        0.0f);
+    EXPECT_EQ(
+        clr_QuantVariance(&second, h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data(), h.m2.data()),
+        0.0f);
     int cut = 0;
-    float best = clr_QuantMaximize(&whole, CLR_QUANT_BLUE, 1, 8, &cut, 425, 355, 710, 4, wt.data(),
-                                   mr.data(), mg.data(), mb.data());
+    float best = clr_QuantMaximize(&whole, CLR_QUANT_BLUE, 1, 8, &cut, 425, 355, 710, 4,
+                                   h.wt.data(), h.mr.data(), h.mg.data(), h.mb.data());
     EXPECT_EQ(cut, 1);  // black alone below
     EXPECT_FLOAT_EQ(best, 270250.0f);
     std::vector<std::uint8_t> map(CLR_QUANT_CELLS, 0);
@@ -266,7 +276,6 @@ TEST(Quantizer, BoxSumsAgreeAfterTheMoments) {
     for (std::uint8_t v : map)
         marked += v;
     EXPECT_EQ(marked, second.vol);
-    mem_Free(tags);
     canvas_Release(c);
 }
 
@@ -290,27 +299,22 @@ TEST(Quantizer, HistogramAddsSquaresInPixelOrder) {
         }
     }
     Canvas* c = canvasOf(width, pixels);
-    std::vector<std::int64_t> wt(CLR_QUANT_CELLS), mr(CLR_QUANT_CELLS), mg(CLR_QUANT_CELLS),
-        mb(CLR_QUANT_CELLS);
-    std::vector<float> m2(CLR_QUANT_CELLS);
-    std::uint16_t* tags =
-        clr_QuantHistogram(c, wt.data(), mr.data(), mg.data(), mb.data(), m2.data());
-    ASSERT_NE(tags, nullptr);
+    Histogram h(c);
+    ASSERT_NE(h.tags, nullptr);
     std::vector<std::int64_t> count(CLR_QUANT_CELLS), red(CLR_QUANT_CELLS);
     std::vector<float> squares(CLR_QUANT_CELLS);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         const Rgb& p = pixels[i];
         const int cell = ((p.r / 32 + 1) * 9 + p.g / 32 + 1) * 9 + p.b / 32 + 1;
-        ASSERT_EQ(tags[i], cell) << i;
+        ASSERT_EQ(h.tags[i], cell) << i;
         ++count[cell];
         red[cell] += p.r;
         squares[cell] += static_cast<float>(p.r * p.r + p.g * p.g + p.b * p.b);
     }
-    EXPECT_EQ(wt, count);
-    EXPECT_EQ(mr, red);
+    EXPECT_EQ(h.wt, count);
+    EXPECT_EQ(h.mr, red);
     for (int cell = 0; cell < CLR_QUANT_CELLS; ++cell)
-        EXPECT_EQ(m2[cell], squares[cell]) << cell;  // exactly, not nearly
-    mem_Free(tags);
+        EXPECT_EQ(h.m2[cell], squares[cell]) << cell;  // exactly, not nearly
     canvas_Release(c);
 }
 
