@@ -620,13 +620,22 @@ Canvas* canvas_Skew(const Canvas* canvas) {
     out->ySkew = 0.0;
     double kx = std::fabs(A / canvas->height);
     double ky = std::fabs(B / canvas->width);
+    // A 32-bit pixel's value answers only its palette index: such pixels move as whole words,
+    // colours and index together.
+    const bool words = canvas->depth == 32 && canvas->bits;
     for (int y = 0; y < canvas->height; ++y) {
         int yc = A >= 0 ? canvas->height - 1 - y : y;
         for (int x = 0; x < canvas->width; ++x) {
             int xc = B < 0 ? canvas->width - 1 - x : x;
             int X = static_cast<int>(std::trunc(x + yc * kx));
             int Y = static_cast<int>(std::trunc(y + xc * ky));
-            canvas_SetPixel(out, X, Y, static_cast<std::uint32_t>(canvas_GetPixel(canvas, x, y)));
+            std::uint32_t value = static_cast<std::uint32_t>(canvas_GetPixel(canvas, x, y));
+            if (words)
+                std::memcpy(&value,
+                            canvas->bits + static_cast<std::size_t>(y) * canvas->stride +
+                                static_cast<std::size_t>(x) * 4,
+                            4);
+            canvas_SetPixel(out, X, Y, value);
         }
     }
     return out;

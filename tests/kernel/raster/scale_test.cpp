@@ -581,6 +581,18 @@ TEST(Scale, Skew) {
             set += v != 0;
         EXPECT_EQ(set, 1);
     }
+    // A true-colour pixel keeps its colours and its index.
+    CanvasPtr colour(canvas_Create(100, 50, 32));
+    const std::int32_t rgb[3] = {200, 100, 50};
+    canvas_SetPixel32(colour.get(), 0, 0, rgb, 7);
+    canvas_SetSkewX(colour.get(), 0.2);
+    CanvasPtr sheared(canvas_Skew(colour.get()));
+    ASSERT_NE(sheared, nullptr);
+    std::int32_t got[3] = {0, 0, 0};
+    canvas_GetRgb32(sheared.get(), 19, 0, got);
+    EXPECT_EQ((std::vector<int>{got[0], got[1], got[2]}), (std::vector<int>{200, 100, 50}));
+    EXPECT_EQ(canvas_GetPixel(sheared.get(), 19, 0), 7);
+
     CanvasPtr cv(canvas_Create(100, 50, 8));
     canvas_SetSkewX(cv.get(), 0.000001);  // A = 0.0001
     EXPECT_EQ(canvas_Skew(cv.get()), nullptr);
