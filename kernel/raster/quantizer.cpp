@@ -680,8 +680,7 @@ int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
     std::uint8_t indexOfKey[kKeys];
     for (int k = 0; k < kKeys; ++k)
         indexOfKey[k] = work->boxMap[cellOfKey(k)];
-    // The last rows first: a reader has just written them, so they may still be in the cache.
-    for (int y = canvas->height - 1; y >= 0; --y)
+    for (int y = 0; y < canvas->height; ++y)
         writeIndexes(canvas->bits + static_cast<std::size_t>(y) * canvas->stride, canvas->width,
                      indexOfKey);
     mem_Free(rows);
