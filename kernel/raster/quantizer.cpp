@@ -1,7 +1,10 @@
 #include "kernel/raster/quantizer.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "kernel/raster/color_table.h"
 #include "kernel/raster/palette.h"
@@ -565,14 +568,68 @@ void clr_QuantMark(const ColorBox* box, int index, std::uint8_t* boxMap) {
     }
 }
 
-// The histogram of a canvas being gathered: the rows before `next` are in it.
+namespace {
+
+// Canvases from this many pixels up are counted by a second thread while the reader goes on
+// filling them; smaller ones are not worth starting a thread for.
+constexpr std::int64_t kCountBesideFrom = 1 << 20;
+// The counting thread is woken when this many pixels of new rows are ready (or at the end).
+constexpr std::int64_t kCountBatch = 1 << 16;
+
+}  // namespace
+
+// The histogram of a canvas being gathered: the rows before `next` are in it. When a counting
+// thread runs, it alone counts rows and touches `next` and the work arrays until it is joined;
+// the reader hands it rows by raising `ready`.
 struct QuantRows {
-    const Canvas* canvas;
-    int next;
-    QuantWork work;
+    const Canvas* canvas = nullptr;
+    int next = 0;
+    QuantWork work{};
+    std::thread counter;
+    std::mutex lock;
+    std::condition_variable wake;
+    int ready = 0;        // rows the reader has finished (under `lock`)
+    bool ending = false;  // no more rows will be handed over (under `lock`)
+    int handed = 0;       // the reader's own copy of the last `ready` it set
 };
 
-QuantRows* clr_QuantBeginRows(const Canvas* canvas) {
+namespace {
+
+void countRowsNow(QuantRows* rows, int end) {
+    const Canvas* canvas = rows->canvas;
+    QuantWork* work = &rows->work;
+    const Moments moments{work->wt, work->mr, work->mg, work->mb, work->m2};
+    for (; rows->next < end; ++rows->next)
+        addRow32(rowOf(canvas, rows->next), canvas->width, moments, &work->scratch, nullptr);
+}
+
+// The counting thread: counts each batch of rows it is handed, in order, until the end.
+void countRowsBeside(QuantRows* rows) {
+    std::unique_lock<std::mutex> hold(rows->lock);
+    for (;;) {
+        rows->wake.wait(hold, [rows] { return rows->ready > rows->next || rows->ending; });
+        const int end = rows->ready;
+        if (rows->next >= end) return;  // ending, and everything handed over is counted
+        hold.unlock();
+        countRowsNow(rows, end);
+        hold.lock();
+    }
+}
+
+// Hands every row over, waits for the counting thread to count them and end; afterwards the
+// rows are counted on this thread.
+void joinCounter(QuantRows* rows, int end) {
+    if (!rows->counter.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(rows->lock);
+        if (end > rows->ready) rows->ready = end;
+        rows->ending = true;
+    }
+    rows->wake.notify_one();
+    rows->counter.join();
+}
+
+QuantRows* beginRows(const Canvas* canvas, bool beside) {
     if (!canvas || canvas->depth != 32) return nullptr;
     if (!canvas->bits || canvas->width < 1 || canvas->height < 1) return nullptr;
     // No canvas has that many pixels (their cell tags would pass the cap): one that says it has
@@ -581,33 +638,64 @@ QuantRows* clr_QuantBeginRows(const Canvas* canvas) {
     if (pixels > kMaxBytes / std::int64_t(sizeof(std::uint16_t))) return nullptr;
     auto* rows = static_cast<QuantRows*>(mem_Alloc(sizeof(QuantRows)));
     if (!rows) return nullptr;
-    new (rows) QuantRows{canvas, 0, QuantWork{}};
+    new (rows) QuantRows{};
+    rows->canvas = canvas;
+    if (beside && pixels >= kCountBesideFrom) {
+        try {
+            rows->counter = std::thread(countRowsBeside, rows);
+        } catch (...) {
+            // No thread to be had: the rows are counted as they are handed over.
+        }
+    }
     return rows;
+}
+
+void freeRows(QuantRows* rows) {
+    if (!rows) return;
+    joinCounter(rows, rows->ready);
+    rows->~QuantRows();
+    mem_Free(rows);
+}
+
+}  // namespace
+
+QuantRows* clr_QuantBeginRows(const Canvas* canvas) {
+    return beginRows(canvas, true);
 }
 
 void clr_QuantAddRows(QuantRows* rows, int end) {
     if (!rows) return;
-    const Canvas* canvas = rows->canvas;
-    if (end > canvas->height) end = canvas->height;
-    QuantWork* work = &rows->work;
-    const Moments moments{work->wt, work->mr, work->mg, work->mb, work->m2};
-    for (; rows->next < end; ++rows->next)
-        addRow32(rowOf(canvas, rows->next), canvas->width, moments, &work->scratch, nullptr);
+    const int height = rows->canvas->height;
+    if (end > height) end = height;
+    if (!rows->counter.joinable()) {
+        countRowsNow(rows, end);
+        return;
+    }
+    // The thread is woken for whole batches, and for the last row.
+    if (end <= rows->handed) return;
+    const std::int64_t waiting = std::int64_t(end - rows->handed) * rows->canvas->width;
+    if (waiting < kCountBatch && end < height) return;
+    {
+        const std::lock_guard<std::mutex> hold(rows->lock);
+        rows->ready = end;
+    }
+    rows->handed = end;
+    rows->wake.notify_one();
 }
 
 void clr_QuantCancelRows(QuantRows* rows) {
-    mem_Free(rows);
+    freeRows(rows);
 }
 
 int clr_QuantizeCanvas(Canvas* canvas) {
     if (!canvas || canvas->depth != 32) return 1;
-    QuantRows* rows = clr_QuantBeginRows(canvas);
+    QuantRows* rows = beginRows(canvas, false);
     return rows ? clr_QuantEndRows(rows, canvas) : -1;
 }
 
 int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
     if (!rows || rows->canvas != canvas) {
-        mem_Free(rows);
+        freeRows(rows);
         return clr_QuantizeCanvas(canvas);
     }
     int colors = CLR_QUANT_MAX_COLORS;
@@ -623,10 +711,11 @@ int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
     ColorTable* table = palette ? clr_CreateTable(colors) : nullptr;
     if (!table) {
         clr_ReleasePalette(palette);  // no references yet: this frees it
-        mem_Free(rows);
+        freeRows(rows);
         return -1;
     }
-    clr_QuantAddRows(rows, canvas->height);
+    joinCounter(rows, canvas->height);
+    countRowsNow(rows, canvas->height);
     palette->table = table;
     canvas_DetachPalette(canvas);
     canvas_AttachPalette(canvas, palette);
@@ -683,6 +772,6 @@ int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
     for (int y = 0; y < canvas->height; ++y)
         writeIndexes(canvas->bits + static_cast<std::size_t>(y) * canvas->stride, canvas->width,
                      indexOfKey);
-    mem_Free(rows);
+    freeRows(rows);
     return 0;
 }

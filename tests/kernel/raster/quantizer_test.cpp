@@ -318,12 +318,10 @@ TEST(Quantizer, HistogramAddsSquaresInPixelOrder) {
     canvas_Release(c);
 }
 
-// Counting rows as a reader writes them gives what the whole pass gives; without a start (a
-// canvas that is not 32-bit, or no memory) the end does the whole pass itself.
+// Counting rows as a reader writes them gives what the whole pass gives, on a small canvas and
+// on one large enough to be counted by a second thread; without a start (a canvas that is not
+// 32-bit, or no memory) the end does the whole pass itself.
 TEST(Quantizer, RowsCountedAsWrittenMatchTheWholePass) {
-    std::vector<Rgb> pixels;
-    for (int i = 0; i < 40 * 9; ++i)
-        pixels.push_back({(i * 53) & 255, (i * 11) & 255, (i / 40) * 28});
     const auto result = [](Canvas* c) {
         std::vector<std::uint32_t> out;
         for (int y = 0; y < c->height; ++y)
@@ -335,30 +333,41 @@ TEST(Quantizer, RowsCountedAsWrittenMatchTheWholePass) {
         }
         return out;
     };
-    Canvas* whole = canvasOf(40, pixels);
-    ASSERT_EQ(clr_QuantizeCanvas(whole), 0);
-    Canvas* stepped = canvasOf(40, pixels);
-    QuantRows* rows = clr_QuantBeginRows(stepped);
-    ASSERT_NE(rows, nullptr);
-    for (int end : {0, 3, 3, 2, 7})  // repeated and earlier ends count nothing again
-        clr_QuantAddRows(rows, end);
-    EXPECT_EQ(clr_QuantEndRows(rows, stepped), 0);
-    EXPECT_EQ(result(stepped), result(whole));
-    Canvas* unstarted = canvasOf(40, pixels);
-    EXPECT_EQ(clr_QuantEndRows(nullptr, unstarted), 0);
-    EXPECT_EQ(result(unstarted), result(whole));
+    for (const int width : {40, 1100}) {
+        SCOPED_TRACE(width);
+        const int height = width == 40 ? 9 : 1000;
+        std::vector<Rgb> pixels;
+        for (int i = 0; i < width * height; ++i)
+            pixels.push_back(
+                {(i * 53 / 7) & 255, (i / width * 11) & 255, (i % width) * 255 / width});
+        Canvas* whole = canvasOf(width, pixels);
+        ASSERT_EQ(clr_QuantizeCanvas(whole), 0);
+        const std::vector<std::uint32_t> want = result(whole);
+        Canvas* stepped = canvasOf(width, pixels);
+        QuantRows* rows = clr_QuantBeginRows(stepped);
+        ASSERT_NE(rows, nullptr);
+        // Repeated and earlier ends count nothing again; the rest is counted at the end.
+        for (int end : {0, 3, 3, 2, 7, height / 2, height / 2 + 1})
+            clr_QuantAddRows(rows, end);
+        EXPECT_EQ(clr_QuantEndRows(rows, stepped), 0);
+        EXPECT_EQ(result(stepped), want);
+        Canvas* unstarted = canvasOf(width, pixels);
+        EXPECT_EQ(clr_QuantEndRows(nullptr, unstarted), 0);
+        EXPECT_EQ(result(unstarted), want);
 
-    Canvas* cancelled = canvasOf(40, pixels);
-    rows = clr_QuantBeginRows(cancelled);
-    clr_QuantAddRows(rows, 9);
-    clr_QuantCancelRows(rows);
-    EXPECT_EQ(cancelled->palette, nullptr);
-    EXPECT_EQ(word(cancelled, 0, 0) >> 24, 0xEEu);  // untouched
+        Canvas* cancelled = canvasOf(width, pixels);
+        rows = clr_QuantBeginRows(cancelled);
+        clr_QuantAddRows(rows, height / 3);
+        clr_QuantCancelRows(rows);
+        EXPECT_EQ(cancelled->palette, nullptr);
+        EXPECT_EQ(word(cancelled, 0, 0) >> 24, 0xEEu);  // untouched
+        for (Canvas* c : {whole, stepped, unstarted, cancelled})
+            canvas_Release(c);
+    }
     Canvas* grey = canvas_Create(4, 4, 8);
     EXPECT_EQ(clr_QuantBeginRows(grey), nullptr);
     EXPECT_EQ(clr_QuantEndRows(nullptr, grey), 1);
-    for (Canvas* c : {whole, stepped, unstarted, cancelled, grey})
-        canvas_Release(c);
+    canvas_Release(grey);
 }
 
 }  // namespace
