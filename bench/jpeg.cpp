@@ -129,16 +129,32 @@ class FileWatch {
     int fd_;
 };
 
-// A folder of its own for the run's temporary files.
-const std::string& temporaryFolder() {
-    static const std::string folder = [] {
+// A folder of its own for the run's temporary files, removed when the program ends (the
+// library deletes its files; a folder left non-empty stays, to be looked at).
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
         char name[] = "/tmp/qvbenchXXXXXX";
         const char* made = mkdtemp(name);
-        std::string path = made ? made : "/tmp";
-        setenv("TMP", path.c_str(), 1);
-        return path;
-    }();
-    return folder;
+        path_ = made ? made : "/tmp";
+        made_ = made != nullptr;
+        setenv("TMP", path_.c_str(), 1);
+    }
+    ~TemporaryFolder() {
+        if (made_) rmdir(path_.c_str());
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+    bool made_ = false;
+};
+
+const std::string& temporaryFolder() {
+    static const TemporaryFolder folder;
+    return folder.path();
 }
 
 // stepped: stepped with "-24bit -incrend on" over a stream that has all arrived, as the plug-in
