@@ -769,9 +769,24 @@ int clr_QuantEndRows(QuantRows* rows, Canvas* canvas) {
     std::uint8_t indexOfKey[kKeys];
     for (int k = 0; k < kKeys; ++k)
         indexOfKey[k] = work->boxMap[cellOfKey(k)];
-    for (int y = 0; y < canvas->height; ++y)
-        writeIndexes(canvas->bits + static_cast<std::size_t>(y) * canvas->stride, canvas->width,
-                     indexOfKey);
+    const auto indexRows = [canvas, &indexOfKey](int first, int end) {
+        for (int y = first; y < end; ++y)
+            writeIndexes(canvas->bits + static_cast<std::size_t>(y) * canvas->stride, canvas->width,
+                         indexOfKey);
+    };
+    // A large canvas's lower half is indexed on a second thread.
+    int half = canvas->height;
+    std::thread lower;
+    if (std::int64_t(canvas->width) * canvas->height >= kCountBesideFrom) {
+        try {
+            lower = std::thread(indexRows, canvas->height / 2, canvas->height);
+            half = canvas->height / 2;
+        } catch (...) {
+            // No thread to be had: every row is indexed here.
+        }
+    }
+    indexRows(0, half);
+    if (lower.joinable()) lower.join();
     freeRows(rows);
     return 0;
 }
