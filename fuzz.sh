@@ -36,13 +36,19 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
     -DQV_SANITIZE=ON -DQV_FUZZ=ON
 fi
 export UBSAN_OPTIONS=print_stacktrace=1
+# Freed memory goes back to the system every second, so that one large input after another
+# does not keep the process's size at the sum of their peaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=1000}
 
 run() {
   local name=$1
   shift
   local corpus=$build/corpus/$name artifacts=$build/artifacts/$name
   mkdir -p "$corpus" "$artifacts"
-  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  # A file may make a reader hold up to the pixel budget (512 MiB, for instance the band
+  # checkpoints of a page claiming a hundred million rows); the sanitizers' redzones, shadow
+  # and quarantine more than double that, so the limit leaves room for it.
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=10 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus" "fuzz/corpus/$name"
 }
 
