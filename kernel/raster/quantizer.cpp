@@ -1,5 +1,6 @@
 #include "kernel/raster/quantizer.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -115,14 +116,12 @@ struct Scratch {
 // The cell of each key.
 const std::uint16_t* cellTable() {
     static const auto table = [] {
-        struct {
-            std::uint16_t cells[kKeys];
-        } t{};
+        std::array<std::uint16_t, kKeys> cells{};
         for (int k = 0; k < kKeys; ++k)
-            t.cells[k] = static_cast<std::uint16_t>(cellOfKey(k));
-        return t;
+            cells[k] = static_cast<std::uint16_t>(cellOfKey(k));
+        return cells;
     }();
-    return table.cells;
+    return table.data();
 }
 
 // Squares of the pixels of a segment.

@@ -340,10 +340,16 @@ TEST(Quantizer, RowsCountedAsWrittenMatchTheWholePass) {
         for (int i = 0; i < width * height; ++i)
             pixels.push_back(
                 {(i * 53 / 7) & 255, (i / width * 11) & 255, (i % width) * 255 / width});
-        Canvas* whole = canvasOf(width, pixels);
+        // Palettes of 64 colours at most, so that an index never written (0xEE) stands out.
+        const auto paletted = [&] {
+            Canvas* c = canvasOf(width, pixels);
+            attachTable(c, 64);
+            return c;
+        };
+        Canvas* whole = paletted();
         ASSERT_EQ(clr_QuantizeCanvas(whole), 0);
         const std::vector<std::uint32_t> want = result(whole);
-        Canvas* stepped = canvasOf(width, pixels);
+        Canvas* stepped = paletted();
         QuantRows* rows = clr_QuantBeginRows(stepped);
         ASSERT_NE(rows, nullptr);
         // Repeated and earlier ends count nothing again; the rest is counted at the end.
@@ -351,7 +357,12 @@ TEST(Quantizer, RowsCountedAsWrittenMatchTheWholePass) {
             clr_QuantAddRows(rows, end);
         EXPECT_EQ(clr_QuantEndRows(rows, stepped), 0);
         EXPECT_EQ(result(stepped), want);
-        Canvas* unstarted = canvasOf(width, pixels);
+        // Every row got an index from the palette, however the rows were shared out.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_LT(int(word(stepped, x, y) >> 24), stepped->palette->numColors)
+                    << x << "," << y;
+        Canvas* unstarted = paletted();
         EXPECT_EQ(clr_QuantEndRows(nullptr, unstarted), 0);
         EXPECT_EQ(result(unstarted), want);
 
